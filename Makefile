@@ -1,0 +1,51 @@
+# The two commands of the README, and the helpers around them.
+#   make run    build (Release) and show the sample text in the viewer
+#   make test   install what is missing, build, run every test (normal and sanitizer builds)
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+WERROR     ?= $(if $(CI),ON,OFF)
+PREFIX     ?= /usr/local
+GENERATOR  := -G Ninja
+CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
+
+.PHONY: all build asan run test test-normal test-asan deps format format-check clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build:
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD)
+
+asan:
+	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON \
+	  -DBUILD_BENCHMARKS=OFF $(CONFIGURE) >/dev/null
+	@cmake --build $(ASAN_BUILD)
+
+run: build
+	@cd samples && $(abspath $(BUILD))/bin/read WELCOME.TXT
+
+format-check:
+	@files=$$(git ls-files '*.cpp' '*.h'); \
+	  if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
+
+test-asan: asan
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j$$(nproc)
+
+test-normal: build
+	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+# The normal build's test run comes last, so the last line is its summary.
+test: deps format-check
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-normal
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

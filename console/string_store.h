@@ -1,0 +1,164 @@
+// The string store: 32768 bytes that hold the text of every string, with the ring of
+// temporaries for intermediate results and the string operations built on them.
+//
+// A string is a StringDescriptor (length, position) whose text lies in the store. A non-empty
+// string costs its length + 2 bytes: each block starts with a 2-byte header that names the
+// descriptor owning it (an even identity) or, when odd, marks the block freed (length x 2 + 1).
+// A descriptor that holds text must stay at one address until it is released: compaction
+// reaches it through that address to lower its position.
+//
+// Results of the string operations are temporaries (slots of the ring). An operation that
+// receives a temporary as an argument releases it once it has read it. When the store is full,
+// results are cut to the room left and code 14 is recorded; nothing is refused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+inline constexpr std::uint16_t string_store_size = 32768;
+inline constexpr std::uint16_t temporary_count = 20;
+inline constexpr std::uint16_t max_string_length = 32766;
+
+struct StringDescriptor {
+  std::uint16_t length = 0;    // bytes of text, 0 to 32766
+  std::uint16_t position = 0;  // offset of the first text byte in the store; meaningless if empty
+
+  StringDescriptor() = default;
+  // Descriptors are owned by address (see above), so they are never copied.
+  StringDescriptor(const StringDescriptor&) = delete;
+  StringDescriptor& operator=(const StringDescriptor&) = delete;
+};
+
+// The store's own figures, for tests and the viewer's room check.
+struct StoreFigures {
+  std::uint16_t used;          // bytes taken from the start, by live and freed blocks
+  std::uint32_t free;          // bytes not yet taken, all in one run after the used part
+  std::int32_t lowest_freed;   // position of the lowest block freed since compaction, or -1
+};
+StoreFigures store_figures();
+
+// Empties the store and the ring; part of start_program.
+void reset_string_store();
+
+// Asks new_temporary for all the room left.
+inline constexpr std::int32_t all_room_left = -1;
+
+// Takes the next ring slot and stores a block of n text bytes for it (n = 0: empty, no room).
+// The slot's length is the room granted: n, or less when the store is full (code 14 recorded,
+// except for all_room_left, which grants all of the free run minus the header silently).
+StringDescriptor& new_temporary(std::int32_t n);
+
+// True when d is one of the ring's slots.
+bool is_temporary(const StringDescriptor& d);
+
+// Frees d's text (constant time, nothing moves); d becomes empty.
+void release_string(StringDescriptor& d);
+
+// release_string of d when d is a ring slot, else nothing.
+void release_if_temporary(StringDescriptor& d);
+
+// Gives target the value of source. A temporary's text is handed over, never copied. When a
+// copy gets a grant of 2 bytes or less, target keeps its former value (code 14 recorded).
+void assign_string(StringDescriptor& source, StringDescriptor& target);
+
+// Cuts d, the string stored last, to n bytes; the bytes after the new end return to free room
+// (with the header too when n is 0).
+void shorten_string(StringDescriptor& d, std::uint16_t n);
+
+// Drops freed blocks in one upward pass from the lowest freed one, lowering owners' positions.
+void compact_store();
+
+// The text of d: a view into the store, valid until the next operation that stores a string.
+std::string_view text_of(const StringDescriptor& d);
+
+// Writable bytes of d, for operations that fill a temporary they took.
+char* text_bytes(StringDescriptor& d);
+
+// An operand of a string operation: a descriptor (released after reading if it is a
+// temporary) or a constant text, which lives outside the store like a program's literals.
+class Operand {
+ public:
+  Operand(StringDescriptor& d) : descriptor_(&d) {}     // NOLINT: implicit by design
+  Operand(std::string_view constant) : constant_(constant) {}  // NOLINT
+  Operand(const char* constant) : constant_(constant) {}      // NOLINT
+
+  std::uint16_t length() const;
+  // The current text; re-read after anything that may compact the store.
+  std::string_view text() const;
+  // Releases the descriptor if it is a temporary.
+  void done() const;
+
+ private:
+  StringDescriptor* descriptor_ = nullptr;
+  std::string_view constant_;
+};
+
+// Stores a copy of a constant text in a temporary.
+StringDescriptor& make_string(std::string_view text);
+
+// a followed by b.
+StringDescriptor& join(Operand a, Operand b);
+
+// The first n bytes of s (all of s when n is at least its length; empty when n <= 0).
+StringDescriptor& left_string(Operand s, std::int16_t n);
+
+// The last n bytes of s (as left_string, from the other end).
+StringDescriptor& right_string(Operand s, std::int16_t n);
+
+// The piece of s from 1-based position start, n bytes long or to the end when n < 0.
+// A start below 1 counts as 1; a start past the end gives the empty string.
+StringDescriptor& mid_string(Operand s, std::int16_t start, std::int16_t n = -1);
+
+// The 1-based position of the first occurrence of needle in haystack at or after start,
+// or 0 when there is none. An empty needle is found at start (0 if start is past the end + 1).
+std::int16_t find_string(Operand haystack, Operand needle, std::int16_t start = 1);
+
+// s with the bytes a to z upper-cased; every other byte unchanged.
+StringDescriptor& upper_case(Operand s);
+
+// n copies of the byte code (empty when n <= 0).
+StringDescriptor& repeat_byte(std::int16_t n, std::uint8_t code);
+
+// n spaces.
+StringDescriptor& spaces(std::int16_t n);
+
+// value as decimal digits, after one blank when not negative and after "-" when negative.
+StringDescriptor& number_text(std::int16_t value);
+
+// The one-byte string of the low 8 bits of code.
+StringDescriptor& char_string(std::int16_t code);
+
+// A string array created by a procedure for its own use: its descriptor table (4 bytes per
+// element plus a 2-byte header) is taken from the top end of the free run while it lives; on
+// destruction the elements' strings are released and the table's bytes return to free room.
+template <std::size_t N>
+class LocalStringArray;
+
+// Bookkeeping for local arrays: takes or gives back bytes at the top of the free run.
+void take_table_room(std::uint16_t bytes);
+void return_table_room(std::uint16_t bytes);
+
+template <std::size_t N>
+class LocalStringArray {
+ public:
+  static constexpr std::uint16_t table_bytes = static_cast<std::uint16_t>(4 * N + 2);
+  LocalStringArray() { take_table_room(table_bytes); }
+  ~LocalStringArray() {
+    for (auto& element : elements_) release_string(element);
+    return_table_room(table_bytes);
+  }
+  LocalStringArray(const LocalStringArray&) = delete;
+  LocalStringArray& operator=(const LocalStringArray&) = delete;
+
+  // Elements are numbered from 1.
+  StringDescriptor& operator()(std::size_t index) { return elements_.at(index - 1); }
+  static constexpr std::size_t size() { return N; }
+
+ private:
+  std::array<StringDescriptor, N> elements_{};
+};
+
+}  // namespace console

@@ -1,0 +1,35 @@
+// The only code that touches the terminal: the controlling tty in raw mode, presenting the
+// screen model on it, the bell, standard output, and putting the terminal back at the end.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+// Takes over the terminal (raw mode, signal handling, the whole terminal cleared once) and
+// resets the screen model: every cell a space in 0x07, the cursor at 1,1 and visible. Without
+// a controlling terminal it writes a one-line message to standard error and ends the process
+// with status 1.
+void set_text_mode();
+
+// Re-selects the 80 x 25 text screen with the same result as set_text_mode; another width is
+// refused with code -1 and nothing changes.
+void set_width(std::int16_t columns);
+
+// Sounds the bell once: presents the screen first so the sound follows what is shown.
+void beep();
+
+// Writes the text and CR LF to standard output. When standard output is the terminal that
+// shows the screen, the text goes into the screen model as echo_text writes it instead.
+void print_line_stdout(std::string_view text);
+
+// monochrome when the terminal shows fewer than 8 colours, else colour.
+AdapterKind adapter_kind();
+
+// Sends what changed in the screen model since the last frame, in one write.
+void present_screen();
+
+}  // namespace console

@@ -1,0 +1,7 @@
+// The viewer: start, run, end through the console library.
+#include "console/runtime.h"
+
+int main() {
+  console::start_program();
+  console::end_program();
+}
