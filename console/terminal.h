@@ -2,6 +2,7 @@
 // screen model on it, the bell, standard output, and putting the terminal back at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,7 +30,23 @@ void print_line_stdout(std::string_view text);
 // monochrome when the terminal shows fewer than 8 colours, else colour.
 AdapterKind adapter_kind();
 
-// Sends what changed in the screen model since the last frame, in one write.
+// Sends what changed in the screen model since the last frame, in one write, then the bells
+// counted since the last frame. Does nothing while no terminal is in use.
 void present_screen();
+
+// True once set_text_mode has taken over a terminal (not in headless use).
+bool terminal_active();
+
+// Waits up to timeout_ms for input from the terminal and reads what is there into buffer.
+// Gives the number of bytes read, 0 when none came in time (or no terminal is in use).
+// Resizes and continues after a stop are handled here (the picture is repainted). When the
+// terminal has gone away (hang-up, read error), it restores what it can and ends the process.
+std::size_t read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
+
+// For tests and tools that drive the programs without a terminal: set_text_mode only resets
+// the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives
+// the model's kind (set_model_adapter_kind). With stdout_is_screen, print_line_stdout writes
+// into the screen model as it would on the terminal; otherwise to standard output.
+void use_headless_display(bool stdout_is_screen);
 
 }  // namespace console
