@@ -789,7 +789,8 @@ void Session::pump(std::chrono::milliseconds wait) {
   for (int fd : {master_, stdout_pipe_, stderr_pipe_}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
-  if (wait.count() > 0) poll(count > 0 ? fds.data() : nullptr, count, static_cast<int>(wait.count()));
+  if (wait.count() > 0)
+    poll(count > 0 ? fds.data() : nullptr, count, static_cast<int>(wait.count()));
   read_available();
 }
 

@@ -5,10 +5,12 @@
 //   screen_probe attributes  'X' in attributes 0-255 on rows 1-4 (64 a row)
 //   screen_probe escapes     escape sequences and control bytes as content, one text a row
 //   screen_probe keys        the bytes of each key pressed, on row 2
-//   screen_probe wait        a full-screen pattern; h hides the cursor, s shows it, m moves it
+//   screen_probe wait        a full-screen pattern; h hides the cursor, s shows it, m moves it,
+//                            b beeps
 //   screen_probe lines       two lines through print_line_stdout at row 3, whose cells are 0x1E
 //
-// Row 25 names the mode and the adapter kind (not in wait): "probe glyphs colour: Esc ends". Esc ends every mode through end_program.
+// Row 25 names the mode and the adapter kind (not in wait): "probe glyphs colour: Esc ends". Esc
+// ends every mode through end_program.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,23 +27,30 @@ constexpr std::uint8_t escape_key = 27;
 
 // The escapes mode's texts: each would change a terminal that acted on it.
 constexpr std::string_view escape_texts[] = {
-    "\x1b[2J\x1b[31mHELLO\x07\r\n",       // clear, colour, bell, line end
-    "\x1b]0;title\x07\x1b[?1049h",         // window title, alternate screen
-    "\x1b[?25l\x1b[5;5H\x1b[1;24r\x1b" "c", // hide cursor, move, scroll region, full reset
-    "\x1b(0qqq\x0e" "abc\x0f",             // line-drawing set, shift out and in
-    "\x1b[5n\x1b[c\x1bZ",                  // status and attribute queries
-    "\x1bP1$r\x1b\\\x1b#8",                // a device control string, screen alignment
-    "\x9b" "31m\x85\x8d\x90\x9d\x9e\x9f",  // 8-bit control bytes
-    "\x08\x08\x09\x0b\x0c\x7f\x1b[K",      // backspace, tab, vertical moves, erase
+    "\x1b[2J\x1b[31mHELLO\x07\r\n",  // clear, colour, bell, line end
+    "\x1b]0;title\x07\x1b[?1049h",   // window title, alternate screen
+    "\x1b[?25l\x1b[5;5H\x1b[1;24r\x1b"
+    "c",  // hide cursor, move, scroll region, full reset
+    "\x1b(0qqq\x0e"
+    "abc\x0f",               // line-drawing set, shift out and in
+    "\x1b[5n\x1b[c\x1bZ",    // status and attribute queries
+    "\x1bP1$r\x1b\\\x1b#8",  // a device control string, screen alignment
+    "\x9b"
+    "31m\x85\x8d\x90\x9d\x9e\x9f",     // 8-bit control bytes
+    "\x08\x08\x09\x0b\x0c\x7f\x1b[K",  // backspace, tab, vertical moves, erase
 };
 
 // The wait mode's pattern, also computed by the tests.
-char pattern_character(int row, int column) { return static_cast<char>('A' + (row * 7 + column) % 26); }
+char pattern_character(int row, int column) {
+  return static_cast<char>('A' + (row * 7 + column) % 26);
+}
 std::uint8_t pattern_attribute(int row, int column) {
   return static_cast<std::uint8_t>((row % 8) << 4 | (column % 16));
 }
 
-std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
+std::int16_t i16(int value) {
+  return static_cast<std::int16_t>(value);
+}
 
 void label(std::string_view mode) {
   const bool monochrome = console::adapter_kind() == console::AdapterKind::monochrome;
@@ -112,6 +121,7 @@ void run_wait() {
     if (key.bytes[0] == 'h') console::hide_cursor();
     if (key.bytes[0] == 's') console::show_cursor();
     if (key.bytes[0] == 'm') console::locate(20, 10);
+    if (key.bytes[0] == 'b') console::beep();
   }
 }
 
