@@ -11,6 +11,7 @@ seconds=${2:-60}
 parallel=${3:-6}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
+mkdir -p "$work"
 
 run_one() {
   local binary=$1 seconds=$2 here=$3 work=$4
@@ -39,8 +40,8 @@ printf '%s\n' "${binaries[@]}" |
 for binary in "${binaries[@]}"; do
   name=$(basename "$binary"); name=${name%_fuzz}
   log="$work/$name/log"
-  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
+  done_line=$(grep -E '^#[0-9]+' "$log" | tail -1 | sed 's/^#[0-9]* *[A-Z]* *//' || true)
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
-  echo "$name: executions ${execs:-?}; ${done_line:-no DONE line}"
+  echo "$name: ${execs:-?} executions; ${done_line:-no figures}"
 done
 ! grep -q 'FAULT FOUND' "$work/summary"

@@ -28,8 +28,12 @@ struct Model {
   std::uint8_t attribute = 0x07;
   int bells = 0;
 
-  std::uint8_t& character_at(int r, int c) { return bytes[static_cast<std::size_t>(((r - 1) * columns + c - 1) * 2)]; }
-  std::uint8_t& attribute_at(int r, int c) { return bytes[static_cast<std::size_t>(((r - 1) * columns + c - 1) * 2 + 1)]; }
+  std::uint8_t& character_at(int r, int c) {
+    return bytes[static_cast<std::size_t>(((r - 1) * columns + c - 1) * 2)];
+  }
+  std::uint8_t& attribute_at(int r, int c) {
+    return bytes[static_cast<std::size_t>(((r - 1) * columns + c - 1) * 2 + 1)];
+  }
 
   void blank(std::uint8_t fill) {
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
@@ -57,11 +61,20 @@ struct Model {
     for (const char ch : text) {
       const auto code = static_cast<std::uint8_t>(ch);
       switch (code) {
-        case 7: ++bells; continue;
-        case 8: if (column > 1) --column; continue;
-        case 10: down(); continue;
-        case 13: column = 1; continue;
-        default: break;
+        case 7:
+          ++bells;
+          continue;
+        case 8:
+          if (column > 1) --column;
+          continue;
+        case 10:
+          down();
+          continue;
+        case 13:
+          column = 1;
+          continue;
+        default:
+          break;
       }
       character_at(row, column) = code;
       if (!keep_colours && code >= 32) attribute_at(row, column) = attribute;
@@ -82,7 +95,7 @@ void fail(const char* operation, const char* what) {
 
 void check(const char* operation) {
   const console::ScreenBuffer& buffer = console::screen_buffer();
-  for (std::size_t i = 0; i < model.bytes.size(); ++i) {
+  for (std::size_t i = 0; buffer.bytes != model.bytes && i < model.bytes.size(); ++i) {
     if (buffer.bytes[i] != model.bytes[i]) {
       std::fprintf(stderr, "byte %zu is 0x%02X, expected 0x%02X\n", i, buffer.bytes[i],
                    model.bytes[i]);
@@ -134,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         console::set_color(foreground, background);
         if (foreground) {
           const int f = *foreground & 0xFF;
-          model.attribute = static_cast<std::uint8_t>((model.attribute & 0x70) | (f & 15) |
-                                                      ((f & 16) << 3));
+          model.attribute =
+              static_cast<std::uint8_t>((model.attribute & 0x70) | (f & 15) | ((f & 16) << 3));
         }
         if (background) {
           const int b = *background & 0xFF;
@@ -155,9 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             input.ConsumeBool() ? std::nullopt : std::optional<std::int16_t>(position(input));
         const std::optional<std::int16_t> column =
             input.ConsumeBool() ? std::nullopt : std::optional<std::int16_t>(position(input));
-        const auto visible = input.ConsumeBool() ? std::nullopt
-                                                 : std::optional<std::int16_t>(
-                                                       input.ConsumeIntegralInRange(-1, 2));
+        const auto visible = input.ConsumeBool()
+                                 ? std::nullopt
+                                 : std::optional<std::int16_t>(input.ConsumeIntegralInRange(-1, 2));
         console::locate(row, column, visible);
         if (row) model.row = std::clamp<int>(*row, 1, rows);
         if (column) model.column = std::clamp<int>(*column, 1, columns);

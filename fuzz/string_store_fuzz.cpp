@@ -82,12 +82,14 @@ struct Model {
 
 Model model;
 
-std::string_view actual_text(std::size_t k) { return console::text_of(variables[k]); }
+std::string_view actual_text(std::size_t k) {
+  return console::text_of(variables[k]);
+}
 
 void check(const char* operation) {
   if (console::last_error() != model.error) {
-    std::fprintf(stderr, "after %s: last_error %d, expected %d\n", operation,
-                 console::last_error(), model.error);
+    std::fprintf(stderr, "after %s: last_error %d, expected %d\n", operation, console::last_error(),
+                 model.error);
     fail("recorded failure");
   }
   const console::StoreFigures figures = console::store_figures();
@@ -96,7 +98,8 @@ void check(const char* operation) {
                  figures.used, figures.free, model.used, model.free);
     fail("store figures");
   }
-  if ((figures.lowest_freed >= 0) != (model.freed_blocks > 0)) fail("lowest_freed", figures.lowest_freed);
+  if ((figures.lowest_freed >= 0) != (model.freed_blocks > 0))
+    fail("lowest_freed", figures.lowest_freed);
   struct Block {
     std::uint32_t start, end;
   };
@@ -163,7 +166,9 @@ std::string model_number(std::int16_t value) {
 
 // Stores the result of a string operation the way every operation does: one request for its
 // whole length, then the text as it fits.
-void expect_result(const std::string& full, std::size_t k) { model.take_temporary(model.stored(full), k); }
+void expect_result(const std::string& full, std::size_t k) {
+  model.take_temporary(model.stored(full), k);
+}
 
 }  // namespace
 
@@ -225,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string second = make_text(input);
         const std::string first_granted = model.stored(first);
         const std::string full = first_granted + second;
-        StringDescriptor& joined = console::join(console::make_string(first), std::string_view(second));
+        StringDescriptor& joined =
+            console::join(console::make_string(first), std::string_view(second));
         const std::string granted = model.stored(full);
         model.release_text(first_granted);
         console::assign_string(joined, variables[k]);
