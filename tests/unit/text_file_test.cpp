@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/runtime.h"
@@ -252,6 +255,45 @@ TEST(text_file, pipe_bytes_read_ahead_come_back_in_order) {
   EXPECT_EQ(read_text(1), "last");
   EXPECT_EQ(last_error(), past_end);
   EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, lf_arriving_after_the_cr_in_a_later_write_is_consumed) {
+  TemporaryDirectory directory;
+  const std::string fifo = directory / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  console::start_program();
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  open_file(fifo, 1);
+  ASSERT_EQ(last_error(), 0);
+  // The first read may end right after the CR; the reader then waits for the byte after it.
+  std::thread later([writer] {
+    const std::string first = "AB\r";
+    const std::string second = "\nCD\r\n";
+    [[maybe_unused]] ssize_t written = ::write(writer, first.data(), first.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    written = ::write(writer, second.data(), second.size());
+    ::close(writer);
+  });
+  EXPECT_EQ(read_text(1), "AB");
+  EXPECT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "CD");
+  EXPECT_EQ(last_error(), 0);
+  later.join();
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
+  // Reading a process's own memory at address 0 fails with EIO on Linux.
+  console::start_program();
+  open_file("/proc/self/mem", 1);
+  ASSERT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "");
+  EXPECT_EQ(last_error(), EIO);
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+  EXPECT_EQ(last_error(), EIO);
+  console::compact_store();
+  EXPECT_EQ(console::store_figures().free, console::string_store_size);
 }
 
 TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
