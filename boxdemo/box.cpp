@@ -27,8 +27,7 @@ std::int16_t clip(int position, int last) {
 // Moves the cursor as locate does, optionally hiding it. The clipping is done here, by the same
 // rule as locate's, so that rows beyond the screen are visibly the same position (see rows()).
 void move_to(int row, int column, bool hide = false) {
-  const std::optional<std::int16_t> visible =
-      hide ? std::optional<std::int16_t>(0) : std::nullopt;
+  const std::optional<std::int16_t> visible = hide ? std::optional<std::int16_t>(0) : std::nullopt;
   console::locate(clip(row, screen_rows), clip(column, screen_columns), visible);
 }
 
@@ -91,8 +90,8 @@ void shade(int row, int column) {
 
 }  // namespace
 
-void draw_shadow_box(std::int16_t top, std::int16_t bottom, std::int16_t wide,
-                     std::int16_t boxcolr, std::int16_t fgd, std::int16_t bkgd) {
+void draw_shadow_box(std::int16_t top, std::int16_t bottom, std::int16_t wide, std::int16_t boxcolr,
+                     std::int16_t fgd, std::int16_t bkgd) {
   // The procedure's own array of four strings: the corner block, the two half-block runs and
   // the interior spaces. Its table and texts come from the string store while the box is drawn.
   console::LocalStringArray<4> piece;

@@ -19,7 +19,7 @@ namespace boxdemo {
 // numbers. Shadow cells off the screen are skipped. Leaves the colours fgd on bkgd and the
 // cursor where the bottom edge ended (row bottom, column right + 1 for a box on the screen),
 // hidden when the interior was painted.
-void draw_shadow_box(std::int16_t top, std::int16_t bottom, std::int16_t wide,
-                     std::int16_t boxcolr, std::int16_t fgd, std::int16_t bkgd);
+void draw_shadow_box(std::int16_t top, std::int16_t bottom, std::int16_t wide, std::int16_t boxcolr,
+                     std::int16_t fgd, std::int16_t bkgd);
 
 }  // namespace boxdemo

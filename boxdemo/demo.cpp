@@ -24,8 +24,7 @@ constexpr std::string_view entry_title =
     " Enter box Size and color with commas between the numbers ";
 constexpr std::string_view entry_names = "   top%, Bottom%, Wide%, boxcolr%, fgd%, bkgd%   ";
 constexpr std::string_view entry_field = "                  ";  // 18 spaces
-constexpr std::string_view question =
-    " PRESS 'Y' to try another BACKGROUND and box dimensions...";
+constexpr std::string_view question = " PRESS 'Y' to try another BACKGROUND and box dimensions...";
 constexpr std::string_view farewell = "Hope you liked this little demo...";
 constexpr std::string_view credit = "Boxes and shadows on a PC text screen";
 
@@ -80,9 +79,9 @@ void draw_cycle() {
   console::locate(3, center_column(entry_field));
   console::show_cursor();
 
-  console::input_numbers("", true, false,
-                         {&state.top, &state.bottom, &state.wide, &state.boxcolr, &state.fgd,
-                          &state.bkgd});
+  console::input_numbers(
+      "", true, false,
+      {&state.top, &state.bottom, &state.wide, &state.boxcolr, &state.fgd, &state.bkgd});
   console::hide_cursor();
   draw_shadow_box(state.top, state.bottom, state.wide, state.boxcolr, state.fgd, state.bkgd);
 }
@@ -122,7 +121,9 @@ console::KeyPress wait_key() {
   }
 }
 
-bool wait_key_or_quit() { return is_escape(wait_key()); }
+bool wait_key_or_quit() {
+  return is_escape(wait_key());
+}
 
 void paint_pattern(std::int16_t pattern) {
   for (std::int16_t row = 1; row <= 24; ++row) {
@@ -159,6 +160,8 @@ void run_demo() {
   console::set_color(7, 0);
 }
 
-void set_wait_hook(std::function<void()> hook) { state.wait_hook = std::move(hook); }
+void set_wait_hook(std::function<void()> hook) {
+  state.wait_hook = std::move(hook);
+}
 
 }  // namespace boxdemo
