@@ -12,14 +12,14 @@ namespace {
 
 // Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
 constexpr std::string_view ascii_look_alike =
-    " oov****oooooddd"  // 00-0F  blank, faces, suits, bullets, male, female, notes, sun
+    " oov*****oooodd*"  // 00-0F  blank, faces, suits, bullets, male, female, notes, sun
     "><|!PS-|^v><L-^v"  // 10-1F  pointers, arrows, pilcrow, section, bar, right angle
     " !\"#$%&'()*+,-./"
     "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAA"   // 80-8F  accented letters
     "EaAooouuyOUcLYPf"   // 90-9F
     "aiounNao?--%%!<>"   // A0-AF
-    "###|+++++++|++++"   // B0-BF  shades, lines
+    "###|++++++|+++++"   // B0-BF  shades, lines
     "++++-++++++++=++"   // C0-CF
     "+++++++++++#####"   // D0-DF  lines, blocks
     "aBGnEoutOOOd8oen"   // E0-EF  Greek, infinity, intersection
@@ -31,12 +31,10 @@ static_assert(ascii_look_alike.size() == 256);
 constexpr std::array<char, 256> line_drawing_names = [] {
   std::array<char, 256> names{};
   constexpr std::string_view lines =
-      "axxuuuukkuxkjjjk"   // B0-BF
+      "aaaxuuukkuxkjjjk"   // B0-BF
       "mvwtqnttmlvwtqnv"   // C0-CF
       "vwwmmllnnjl00000";  // D0-DF
   for (std::size_t i = 0; i < lines.size(); ++i) names[0xB0 + i] = lines[i];
-  names[0xB1] = 'a';
-  names[0xB2] = 'a';
   names[0x04] = '`';  // diamond
   names[0x07] = '~';  // bullet
   names[0x10] = '+';  // right-pointing triangle: right arrow
@@ -267,7 +265,7 @@ Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribut
   const Glyph& glyph = glyphs_[character];
   Shown shown{glyph.id, style_of_[attribute]};
   bool blank = glyph.blank;
-  if (monochrome_ && (attribute & 7) == ((attribute >> 4) & 7)) blank = true;
+  if (monochrome_ && (attribute & 15) == ((attribute >> 4) & 7)) blank = true;
   if (blank) {
     shown.glyph = ' ';
     shown.style = blank_style(shown.style);
@@ -415,21 +413,25 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
   auto same_row = [&](const Shown* a, const Shown* b) { return std::equal(a, a + columns, b); };
-  auto differing = [&](const Shown* a, const Shown* b) {
-    int count = 0;
-    for (int c = 0; c < columns; ++c) count += a[c] == b[c] ? 0 : 1;
-    return count;
+  // About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
+  // movement for each run of changes (runs less than four cells apart are one run).
+  auto repaint_cost = [&](const Shown* to, const Shown* from) {
+    int cost = 0;
+    int last_changed = -100;
+    for (int c = 0; c < columns; ++c) {
+      if (to[c] == from[c]) continue;
+      cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
+      last_changed = c;
+    }
+    return cost;
   };
-  auto differing_from_blank = [&](const Shown* a) {
-    int count = 0;
-    for (int c = 0; c < columns; ++c) count += a[c] == blank ? 0 : 1;
-    return count;
-  };
+  std::array<Shown, columns> blank_row;
+  blank_row.fill(blank);
 
   std::array<int, rows> cost_now{};  // cells of each row to paint without scrolling
   int total = 0;
   for (int r = 0; r < rows; ++r) {
-    cost_now[static_cast<std::size_t>(r)] = differing(row_of(wanted, r), row_of(shadow_, r));
+    cost_now[static_cast<std::size_t>(r)] = repaint_cost(row_of(wanted, r), row_of(shadow_, r));
     total += cost_now[static_cast<std::size_t>(r)];
   }
   if (total == 0) return false;
@@ -461,9 +463,9 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         int gain = 0;
         for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
         for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= differing_from_blank(row_of(wanted, row));
+          gain -= repaint_cost(row_of(wanted, row), blank_row.data());
         }
-        // The scroll costs about 20 bytes plus one or two a row; a cell about one byte.
+        // The scroll itself: region, cursor, one or two bytes a row, reset.
         gain -= 24 + 2 * distance;
         if (gain > best_gain) {
           best_gain = gain;

@@ -506,6 +506,7 @@ void present_screen() {
   state.frame.clear();
   state.presenter.render(screen_buffer(), cursor(), state.frame);
   const int bells = take_pending_bells();
+  if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
   state.frame.append(static_cast<std::size_t>(bells), '\a');
   write_tty(state.frame);
 }
