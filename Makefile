@@ -9,7 +9,8 @@ PREFIX     ?= /usr/local
 GENERATOR  := -G Ninja
 CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all build asan run test test-normal test-asan deps format format-check clean
+.PHONY: all build asan run test test-normal test-asan deps format format-check clean \
+        install uninstall package
 
 all: build
 
@@ -46,6 +47,17 @@ test-normal: build
 test: deps format-check
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-normal
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last install put in place, as listed in its manifest.
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  xargs -r rm -fv < $(BUILD)/install_manifest.txt; else echo "nothing installed from $(BUILD)"; fi
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

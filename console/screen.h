@@ -23,7 +23,8 @@ using Attribute = std::uint8_t;
 enum class AdapterKind { monochrome, colour };
 
 // The cell grid, row after row: the character of (row, column) at (row-1)*160 + (column-1)*2,
-// its attribute at the next byte.
+// its attribute at the next byte. character and attribute give 0 outside rows 1-25 and
+// columns 1-80.
 struct ScreenBuffer {
   std::array<std::uint8_t, screen_bytes> bytes{};
 

@@ -5,7 +5,9 @@
 // string costs its length + 2 bytes: each block starts with a 2-byte header that names the
 // descriptor owning it (an even identity) or, when odd, marks the block freed (length x 2 + 1).
 // A descriptor that holds text must stay at one address until it is released: compaction
-// reaches it through that address to lower its position.
+// reaches it through that address to lower its position. A live block's header is an even
+// identity given to the block when it is stored; a table maps identity / 2 to the address of
+// the owning descriptor, and handing a block to another descriptor rewrites that entry.
 //
 // Results of the string operations are temporaries (slots of the ring). An operation that
 // receives a temporary as an argument releases it once it has read it. When the store is full,
@@ -30,25 +32,41 @@ struct StringDescriptor {
   // Descriptors are owned by address (see above), so they are never copied.
   StringDescriptor(const StringDescriptor&) = delete;
   StringDescriptor& operator=(const StringDescriptor&) = delete;
+  // Releases the text, so that a procedure's local string leaves no block naming a dead
+  // descriptor behind.
+  ~StringDescriptor();
 };
 
 // The store's own figures, for tests and the viewer's room check.
+// Invariant: used + free + table_bytes == 32768.
 struct StoreFigures {
-  std::uint16_t used;          // bytes taken from the start, by live and freed blocks
-  std::uint32_t free;          // bytes not yet taken, all in one run after the used part
-  std::int32_t lowest_freed;   // position of the lowest block freed since compaction, or -1
+  std::uint16_t used;         // bytes taken from the start, by live and freed blocks
+  std::uint32_t free;         // bytes not yet taken, all in one run after the used part
+  std::int32_t lowest_freed;  // header offset of the lowest block freed since compaction, or -1
+  std::uint16_t table_bytes;  // bytes held at the top by the tables of live local arrays
 };
 StoreFigures store_figures();
 
-// Empties the store and the ring; part of start_program.
+// Empties the store and the ring; part of start_program. Every descriptor that held text
+// becomes empty.
 void reset_string_store();
+
+// The whole 32768-byte area, for tests that walk the blocks.
+std::string_view store_area();
+
+// The descriptor that a live block's header names, or nullptr when the header is odd (a freed
+// block) or names no descriptor.
+const StringDescriptor* owner_of_block(std::uint16_t header);
 
 // Asks new_temporary for all the room left.
 inline constexpr std::int32_t all_room_left = -1;
 
-// Takes the next ring slot and stores a block of n text bytes for it (n = 0: empty, no room).
+// Takes the next ring slot and stores a block of n text bytes for it (n <= 0: empty, no room).
 // The slot's length is the room granted: n, or less when the store is full (code 14 recorded,
 // except for all_room_left, which grants all of the free run minus the header silently).
+// A grant of 2 bytes or less leaves the slot empty and takes nothing. A slot that still holds
+// text from 20 requests ago has that text released first. The caller writes the text through
+// text_bytes.
 StringDescriptor& new_temporary(std::int32_t n);
 
 // True when d is one of the ring's slots.
@@ -65,7 +83,9 @@ void release_if_temporary(StringDescriptor& d);
 void assign_string(StringDescriptor& source, StringDescriptor& target);
 
 // Cuts d, the string stored last, to n bytes; the bytes after the new end return to free room
-// (with the header too when n is 0).
+// (with the header too when n is 0). n above the length changes nothing. Should d not be the
+// string stored last, the cut-off bytes become a freed block instead (or, when only one byte
+// is cut, d is stored afresh), so the store stays whole.
 void shorten_string(StringDescriptor& d, std::uint16_t n);
 
 // Drops freed blocks in one upward pass from the lowest freed one, lowering owners' positions.
@@ -81,9 +101,9 @@ char* text_bytes(StringDescriptor& d);
 // temporary) or a constant text, which lives outside the store like a program's literals.
 class Operand {
  public:
-  Operand(StringDescriptor& d) : descriptor_(&d) {}     // NOLINT: implicit by design
+  Operand(StringDescriptor& d) : descriptor_(&d) {}            // NOLINT: implicit by design
   Operand(std::string_view constant) : constant_(constant) {}  // NOLINT
-  Operand(const char* constant) : constant_(constant) {}      // NOLINT
+  Operand(const char* constant) : constant_(constant) {}       // NOLINT
 
   std::uint16_t length() const;
   // The current text; re-read after anything that may compact the store.
@@ -137,7 +157,11 @@ StringDescriptor& char_string(std::int16_t code);
 template <std::size_t N>
 class LocalStringArray;
 
-// Bookkeeping for local arrays: takes or gives back bytes at the top of the free run.
+// Bookkeeping for local arrays: takes or gives back bytes at the top of the free run. The
+// table itself lives in the array object; the store only counts its bytes. When the free run
+// is too small even after compaction, code 14 is recorded and all of it is taken; the rest is
+// owed, and returning settles the debt first, so no more is ever given back than was taken.
+// start_program forgets all tables; an array that outlives it gives nothing back.
 void take_table_room(std::uint16_t bytes);
 void return_table_room(std::uint16_t bytes);
 

@@ -1,0 +1,84 @@
+// Golden screens for tests: a part of the screen model as text (one line per row) and as
+// attributes (two hex digits per cell), to compare with multi-line raw string literals:
+//
+//   EXPECT_EQ(screen_dump::text({3, 10, 5, 20}), screen_dump::golden(R"(
+//   ┌─────────┐
+//   │ Hello   │
+//   └─────────┘
+//   )"));
+//
+// Characters are shown as their code page 437 glyphs in UTF-8, except code 0, which shows as
+// U+2400 (␀) so it is told from a space. Trailing spaces of each text row are left out, so a
+// literal needs none; attribute rows are always full width.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+
+namespace screen_dump {
+
+// Rows top-bottom, columns left-right, all inclusive and 1-based.
+struct Area {
+  int top = 1;
+  int left = 1;
+  int bottom = console::screen_rows;
+  int right = console::screen_columns;
+};
+
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The characters of the area, each row ended by '\n', trailing spaces left out.
+inline std::string text(Area area = {}) {
+  const console::ScreenBuffer& screen = console::screen_buffer();
+  std::string out;
+  for (int row = area.top; row <= area.bottom; ++row) {
+    std::string line;
+    for (int column = area.left; column <= area.right; ++column) {
+      const std::uint8_t code = screen.character(row, column);
+      append_utf8(line, code == 0 ? U'\u2400' : console::cp437_to_unicode(code));
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+// The attributes of the area, two upper-case hex digits per cell, each row ended by '\n'.
+inline std::string attributes(Area area = {}) {
+  const console::ScreenBuffer& screen = console::screen_buffer();
+  std::string out;
+  for (int row = area.top; row <= area.bottom; ++row) {
+    for (int column = area.left; column <= area.right; ++column) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", screen.attribute(row, column));
+      out += hex;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// A raw string literal written as in the examples above: the newline right after R"( is
+// dropped, so the first row can start at the left margin.
+inline std::string golden(std::string_view literal) {
+  if (!literal.empty() && literal.front() == '\n') literal.remove_prefix(1);
+  return std::string(literal);
+}
+
+}  // namespace screen_dump

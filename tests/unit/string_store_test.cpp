@@ -1,0 +1,447 @@
+#include "console/string_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "console/runtime.h"
+
+namespace {
+
+using console::StringDescriptor;
+
+constexpr std::uint32_t whole = console::string_store_size;
+
+std::uint32_t free_room() {
+  return console::store_figures().free;
+}
+std::string text(const StringDescriptor& d) {
+  return std::string(console::text_of(d));
+}
+
+// Gives d the text t through a temporary, as a program's assignment does.
+void set(StringDescriptor& d, std::string_view t) {
+  console::assign_string(console::make_string(t), d);
+}
+
+// Gives filler a text that leaves exactly room bytes of the free run.
+void leave_room(StringDescriptor& filler, std::uint32_t room) {
+  const std::uint32_t length = free_room() - room - 2;
+  set(filler, std::string(length, 'f'));
+  ASSERT_EQ(free_room(), room);
+}
+
+// Walks the used part block by block: every byte belongs to one block, every live header names
+// a descriptor that points back at the block, the lowest freed block is where the figures say,
+// and used + free + tables is the whole store. The owners met are added to owners.
+testing::AssertionResult store_is_whole(std::set<const StringDescriptor*>* owners = nullptr) {
+  const console::StoreFigures figures = console::store_figures();
+  if (figures.used + figures.free + figures.table_bytes != whole) {
+    return testing::AssertionFailure() << "used " << figures.used << " + free " << figures.free
+                                       << " + tables " << figures.table_bytes << " != 32768";
+  }
+  const std::string_view area = console::store_area();
+  std::uint32_t offset = 0;
+  std::int32_t first_freed = -1;
+  while (offset < figures.used) {
+    if (offset + 2 > figures.used) {
+      return testing::AssertionFailure() << "a header runs past the used part at " << offset;
+    }
+    const auto header =
+        static_cast<std::uint16_t>(static_cast<unsigned char>(area[offset]) |
+                                   static_cast<unsigned char>(area[offset + 1]) << 8);
+    std::uint32_t size = 0;
+    if ((header & 1) != 0) {
+      if (first_freed < 0) first_freed = static_cast<std::int32_t>(offset);
+      size = (header - 1u) / 2 + 2;
+    } else {
+      const StringDescriptor* owner = console::owner_of_block(header);
+      if (owner == nullptr) {
+        return testing::AssertionFailure()
+               << "header " << header << " at " << offset << " names no descriptor";
+      }
+      if (owner->position != offset + 2 || owner->length == 0) {
+        return testing::AssertionFailure()
+               << "block at " << offset << " names a descriptor at position " << owner->position
+               << " length " << owner->length;
+      }
+      if (owners != nullptr && !owners->insert(owner).second) {
+        return testing::AssertionFailure() << "a descriptor owns two blocks";
+      }
+      size = owner->length + 2u;
+    }
+    offset += size;
+  }
+  if (offset != figures.used) {
+    return testing::AssertionFailure()
+           << "blocks end at " << offset << ", used is " << figures.used;
+  }
+  if (figures.lowest_freed >= 0 && first_freed != figures.lowest_freed) {
+    return testing::AssertionFailure() << "lowest_freed " << figures.lowest_freed
+                                       << " but the first freed block is at " << first_freed;
+  }
+  if (figures.lowest_freed < 0 && first_freed >= 0) {
+    return testing::AssertionFailure()
+           << "a freed block at " << first_freed << " with lowest_freed none";
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(string_store, starts_empty_with_no_error) {
+  console::raise_error(console::error_out_of_string_space);
+  console::start_program();
+  const console::StoreFigures figures = console::store_figures();
+  EXPECT_EQ(figures.used, 0);
+  EXPECT_EQ(figures.free, whole);
+  EXPECT_EQ(figures.lowest_freed, -1);
+  EXPECT_EQ(figures.table_bytes, 0);
+  EXPECT_EQ(console::last_error(), 0);
+}
+
+TEST(string_store, storing_costs_length_plus_two_and_empty_costs_nothing) {
+  console::start_program();
+  StringDescriptor name;
+  set(name, "0123456789");
+  EXPECT_EQ(free_room(), whole - 12);
+  EXPECT_EQ(text(name), "0123456789");
+
+  StringDescriptor empty;
+  set(empty, "");
+  console::assign_string(empty, name);  // an empty source empties the target
+  EXPECT_EQ(name.length, 0);
+  EXPECT_EQ(free_room(), whole - 12);  // released text stays taken until compaction
+  EXPECT_EQ(console::new_temporary(0).length, 0);
+  EXPECT_EQ(free_room(), whole - 12);
+  EXPECT_EQ(console::last_error(), 0);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, release_keeps_room_taken_until_a_request_compacts) {
+  console::start_program();
+  StringDescriptor a, b, c, d, filler;
+  set(a, "alpha");
+  set(b, "bravo-bravo");
+  set(c, "charlie");
+  set(d, "delta");
+  const std::uint16_t c_position = c.position;
+  const std::uint16_t d_position = d.position;
+  const std::uint32_t before = free_room();
+
+  console::release_string(b);
+  EXPECT_EQ(b.length, 0);
+  EXPECT_EQ(free_room(), before);
+  EXPECT_EQ(console::store_figures().lowest_freed, a.position + 5);  // b's header offset
+  EXPECT_TRUE(store_is_whole());
+
+  // Take all but 10 bytes, then ask for 20: only compaction can make that fit.
+  leave_room(filler, 10);
+  const std::uint16_t filler_position = filler.position;
+  StringDescriptor& t = console::new_temporary(20);
+  EXPECT_EQ(t.length, 20);
+  EXPECT_EQ(console::last_error(), 0);
+  EXPECT_EQ(console::store_figures().lowest_freed, -1);
+  EXPECT_EQ(free_room(), 10u + 13u - 22u);
+
+  // Every other string keeps its text; those above the freed block moved down by its size.
+  EXPECT_EQ(text(a), "alpha");
+  EXPECT_EQ(text(c), "charlie");
+  EXPECT_EQ(text(d), "delta");
+  EXPECT_EQ(text(filler), std::string(filler.length, 'f'));
+  EXPECT_EQ(c.position, c_position - 13);
+  EXPECT_EQ(d.position, d_position - 13);
+  EXPECT_EQ(filler.position, filler_position - 13);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, longest_string_fits_exactly_and_one_more_is_cut) {
+  struct Case {
+    std::int32_t asked;
+    std::uint16_t granted;
+    std::int16_t error;
+  };
+  const Case cases[] = {
+      {32766, 32766, 0},   // exactly the whole store
+      {32767, 32766, 14},  // one byte too many: cut to the room
+      {40000, 32766, 14},  // far too many: the same cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    console::start_program();
+    StringDescriptor& t = console::new_temporary(c.asked);
+    EXPECT_EQ(t.length, c.granted);
+    EXPECT_EQ(console::last_error(), c.error);
+    EXPECT_EQ(free_room(), 0u);
+    EXPECT_TRUE(store_is_whole());
+  }
+}
+
+TEST(string_store, request_cut_by_the_room_left) {
+  struct Case {
+    std::uint32_t room;
+    std::int32_t asked;
+    std::uint16_t granted;
+    std::uint32_t room_after;
+  };
+  const Case cases[] = {
+      {10, 8, 8, 0},  // fits exactly, no error
+      {10, 9, 8, 0},  // one over: the whole room, 8 bytes of text
+      {3, 5, 1, 0},   // room for a header and one byte
+      {2, 5, 0, 2},   // a header alone is no string: empty, nothing taken
+      {1, 5, 0, 1},   // below a header: empty, nothing taken
+      {0, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "room " << c.room << " asked " << c.asked);
+    console::start_program();
+    StringDescriptor filler;
+    leave_room(filler, c.room);
+    StringDescriptor& t = console::new_temporary(c.asked);
+    EXPECT_EQ(t.length, c.granted);
+    EXPECT_EQ(free_room(), c.room_after);
+    EXPECT_EQ(console::last_error(), c.asked + 2 > static_cast<std::int32_t>(c.room) ? 14 : 0);
+    EXPECT_TRUE(store_is_whole());
+  }
+}
+
+TEST(string_store, all_room_left_is_granted_silently_after_compaction) {
+  console::start_program();
+  StringDescriptor& whole_store = console::new_temporary(console::all_room_left);
+  EXPECT_EQ(whole_store.length, 32766);
+  console::release_string(whole_store);
+
+  StringDescriptor kept, dropped, filler;
+  set(kept, "kept");
+  set(dropped, "dropped");
+  leave_room(filler, 100);
+  console::release_string(dropped);
+  StringDescriptor& buffer = console::new_temporary(console::all_room_left);
+  EXPECT_EQ(buffer.length, 100 + 9 - 2);  // the compacted run minus the header
+  EXPECT_EQ(free_room(), 0u);
+  EXPECT_EQ(console::last_error(), 0);
+  EXPECT_EQ(text(kept), "kept");
+  EXPECT_TRUE(store_is_whole());
+
+  // With 2 bytes of room the buffer is empty and takes nothing, still without a code.
+  console::shorten_string(buffer, 0);
+  StringDescriptor more;
+  leave_room(more, 2);
+  EXPECT_EQ(console::new_temporary(console::all_room_left).length, 0);
+  EXPECT_EQ(free_room(), 2u);
+  EXPECT_EQ(console::last_error(), 0);
+}
+
+TEST(string_store, temporary_is_handed_over_without_copying) {
+  console::start_program();
+  StringDescriptor target;
+  set(target, "old value");
+  StringDescriptor& t = console::make_string("new value!");
+  const std::uint16_t temporary_position = t.position;
+  const console::StoreFigures before = console::store_figures();
+
+  console::assign_string(t, target);
+  EXPECT_EQ(target.position, temporary_position);
+  EXPECT_EQ(text(target), "new value!");
+  EXPECT_EQ(t.length, 0);  // the temporary took the old text and released it
+  const console::StoreFigures after = console::store_figures();
+  EXPECT_EQ(after.used, before.used);  // no block was added
+  EXPECT_EQ(after.free, before.free);
+  EXPECT_EQ(after.lowest_freed, 0);  // the target's old block is the one freed
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, copy_with_two_bytes_of_room_or_less_keeps_the_target) {
+  struct Case {
+    std::uint32_t room;
+    std::string expected;
+    std::int16_t error;
+  };
+  const Case cases[] = {
+      {0, "target", 14}, {1, "target", 14},
+      {2, "target", 14}, {3, "s", 14},  // room for one byte: the copy is cut
+      {8, "source", 0},                 // exact fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "room " << c.room);
+    console::start_program();
+    StringDescriptor source, target, filler;
+    set(source, "source");
+    set(target, "target");
+    leave_room(filler, c.room);
+    console::assign_string(source, target);
+    EXPECT_EQ(text(target), c.expected);
+    EXPECT_EQ(text(source), "source");
+    EXPECT_EQ(console::last_error(), c.error);
+    EXPECT_TRUE(store_is_whole());
+  }
+}
+
+TEST(string_store, copy_reads_the_source_after_compaction_moves_it) {
+  console::start_program();
+  StringDescriptor gone, source, target, filler;
+  set(gone, "gone");
+  set(source, "source text");
+  leave_room(filler, 8);
+  console::release_string(gone);
+  const std::uint16_t source_position = source.position;
+  console::assign_string(source, target);  // 13 bytes wanted: only compaction finds them
+  EXPECT_EQ(source.position, source_position - 6);
+  EXPECT_EQ(text(target), "source text");
+  EXPECT_EQ(text(source), "source text");
+  EXPECT_EQ(console::last_error(), 0);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, assigning_to_itself_changes_nothing) {
+  console::start_program();
+  StringDescriptor v;
+  set(v, "same");
+  const console::StoreFigures before = console::store_figures();
+  console::assign_string(v, v);
+  EXPECT_EQ(text(v), "same");
+  EXPECT_EQ(console::store_figures().used, before.used);
+  EXPECT_EQ(console::store_figures().lowest_freed, -1);
+
+  StringDescriptor& t = console::make_string("temp");
+  console::assign_string(t, t);
+  EXPECT_EQ(text(t), "temp");
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, ring_of_twenty_reuses_the_first_slot) {
+  console::start_program();
+  StringDescriptor* slots[21];
+  for (int i = 0; i < 21; ++i) {
+    slots[i] = &console::new_temporary(1);
+    EXPECT_TRUE(console::is_temporary(*slots[i]));
+  }
+  EXPECT_EQ(slots[20], slots[0]);
+  for (int i = 1; i < 20; ++i) EXPECT_NE(slots[i], slots[0]) << i;
+  EXPECT_EQ(slots[1], &console::new_temporary(0));  // the 22nd is the 2nd
+
+  StringDescriptor variable;
+  EXPECT_FALSE(console::is_temporary(variable));
+  // The abandoned text of the 1st and 2nd slots is freed, so the store stays walkable and the
+  // room comes back on compaction.
+  EXPECT_TRUE(store_is_whole());
+  console::compact_store();
+  EXPECT_EQ(free_room(), whole - 19 * 3);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, release_if_temporary_leaves_variables_alone) {
+  console::start_program();
+  StringDescriptor v;
+  set(v, "variable");
+  console::release_if_temporary(v);
+  EXPECT_EQ(text(v), "variable");
+  StringDescriptor& t = console::make_string("temporary");
+  console::release_if_temporary(t);
+  EXPECT_EQ(t.length, 0);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, shorten_returns_the_cut_bytes) {
+  console::start_program();
+  StringDescriptor& line = console::new_temporary(console::all_room_left);
+  std::memcpy(console::text_bytes(line), "abcdef", 6);
+  console::shorten_string(line, 6);
+  EXPECT_EQ(text(line), "abcdef");
+  EXPECT_EQ(free_room(), whole - 8);
+  console::shorten_string(line, 9);  // not above its length: nothing changes
+  EXPECT_EQ(line.length, 6);
+  console::shorten_string(line, 0);  // the header returns as well
+  EXPECT_EQ(line.length, 0);
+  EXPECT_EQ(free_room(), whole);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, shorten_of_an_earlier_string_keeps_the_store_whole) {
+  for (const std::uint16_t n : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3},
+                                std::uint16_t{4}}) {  // cuts of 5, 4, 2 and 1 bytes
+    SCOPED_TRACE(n);
+    console::start_program();
+    StringDescriptor early, later;
+    set(early, "12345");
+    set(later, "later");
+    console::shorten_string(early, n);
+    EXPECT_EQ(text(early), std::string("12345").substr(0, n));
+    EXPECT_EQ(text(later), "later");
+    EXPECT_TRUE(store_is_whole());
+    console::compact_store();
+    EXPECT_EQ(free_room(), whole - 7 - (n == 0 ? 0u : n + 2u));
+    EXPECT_EQ(text(early), std::string("12345").substr(0, n));
+    EXPECT_EQ(text(later), "later");
+    EXPECT_TRUE(store_is_whole());
+  }
+}
+
+TEST(string_store, local_array_table_is_taken_from_the_top_and_returned) {
+  console::start_program();
+  {
+    console::LocalStringArray<4> box;
+    EXPECT_EQ(console::store_figures().table_bytes, 18);
+    EXPECT_EQ(free_room(), whole - 18);
+    set(box(1), "one");
+    set(box(4), "four");
+    EXPECT_EQ(text(box(4)), "four");
+    EXPECT_TRUE(store_is_whole());
+  }
+  // The elements' strings are released; the table's bytes are free at once.
+  EXPECT_EQ(console::store_figures().table_bytes, 0);
+  EXPECT_EQ(free_room(), whole - 5 - 6);
+  console::compact_store();
+  EXPECT_EQ(free_room(), whole);
+  EXPECT_EQ(console::last_error(), 0);
+}
+
+TEST(string_store, local_array_without_room_takes_what_is_left_and_gives_back_no_more) {
+  console::start_program();
+  StringDescriptor filler;
+  leave_room(filler, 10);
+  {
+    console::LocalStringArray<4> box;  // wants 18 bytes
+    EXPECT_EQ(console::last_error(), 14);
+    EXPECT_EQ(free_room(), 0u);
+    EXPECT_EQ(console::store_figures().table_bytes, 10);
+    set(box(1), "x");  // no room: stays empty, nothing is corrupted
+    EXPECT_EQ(box(1).length, 0);
+    EXPECT_TRUE(store_is_whole());
+  }
+  EXPECT_EQ(free_room(), 10u);
+  EXPECT_EQ(console::store_figures().table_bytes, 0);
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, start_program_empties_every_string) {
+  console::start_program();
+  StringDescriptor v;
+  set(v, "before");
+  StringDescriptor& t = console::make_string("temporary");
+  console::start_program();
+  EXPECT_EQ(v.length, 0);
+  EXPECT_EQ(t.length, 0);
+  EXPECT_EQ(free_room(), whole);
+  set(v, "after");  // a stale descriptor would free someone else's block here
+  EXPECT_EQ(text(v), "after");
+  EXPECT_TRUE(store_is_whole());
+}
+
+TEST(string_store, local_descriptor_releases_its_text_when_it_ends) {
+  console::start_program();
+  StringDescriptor kept;
+  set(kept, "kept");
+  {
+    StringDescriptor local;
+    set(local, "local text");
+  }
+  EXPECT_EQ(console::store_figures().lowest_freed, 6);
+  EXPECT_TRUE(store_is_whole());
+  console::compact_store();
+  EXPECT_EQ(free_room(), whole - 6);
+  EXPECT_EQ(text(kept), "kept");
+}
+
+}  // namespace
