@@ -212,9 +212,10 @@ std::int16_t load_lines(Operand file_name) {
     const std::uint32_t room = console::store_figures().free;
     if (room < frame_room) {
       // This line would leave too little room to draw a frame whole: keep the lines before
-      // it. A first line that alone fills the store is cut instead, so there is one line.
+      // it (the line is the block stored last, so its room returns at once). A first line
+      // that alone fills the store is cut instead, so there is one line.
       if (k > 1) {
-        release_string(slot);
+        console::shorten_string(slot, 0);
         line_count = static_cast<std::int16_t>(k - 1);
       } else {
         const std::uint32_t deficit = frame_room - room;

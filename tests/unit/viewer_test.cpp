@@ -62,6 +62,15 @@ std::string numbered_line(int number) {
   return "line " + std::to_string(number) + " of the file";
 }
 
+// Lines short enough that 2000 of them fit in the store.
+std::string short_line(int number) { return std::to_string(number) + "#"; }
+
+std::string short_lines(int count) {
+  std::string content;
+  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
+  return content;
+}
+
 std::string numbered_lines(int count) {
   std::string content;
   for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
@@ -298,20 +307,20 @@ TEST_F(ViewerFiles, load_lines_counts_the_lines_up_to_the_end_of_the_data) {
 }
 
 TEST_F(ViewerFiles, load_lines_fills_2000_slots_and_marks_more) {
-  write_file("EXACT.TXT", numbered_lines(2000));
+  write_file("EXACT.TXT", short_lines(2000));
   EXPECT_EQ(viewer::load_lines("EXACT.TXT"), 0);
   EXPECT_EQ(viewer::line_count, 2000);
-  EXPECT_EQ(as_string(viewer::line_store[1999]), numbered_line(2000));
+  EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
 
   console::start_program();
-  write_file("MORE.TXT", numbered_lines(2001));
+  write_file("MORE.TXT", short_lines(2001));
   EXPECT_EQ(viewer::load_lines("MORE.TXT"), 0);
   EXPECT_EQ(viewer::line_count, viewer::no_more_room);
-  EXPECT_EQ(as_string(viewer::line_store[1999]), numbered_line(2000));
+  EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
 
   // A Ctrl-Z right after the 2000th line ends the data: nothing more to show.
   console::start_program();
-  write_file("MARKED.TXT", numbered_lines(2000) + "\x1a" + numbered_lines(5));
+  write_file("MARKED.TXT", short_lines(2000) + "\x1a" + short_lines(5));
   EXPECT_EQ(viewer::load_lines("MARKED.TXT"), 0);
   EXPECT_EQ(viewer::line_count, 2000);
 }
@@ -385,7 +394,7 @@ TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
   write_file("HUNDRED.TXT", numbered_lines(100));
   const std::string banner = run({"hundred.txt"}, {});
 
-  const std::string status = std::string(" Line: 1     File: \\HUNDRED.TXT        Quit: {Esc} ") +
+  const std::string status = std::string(" Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} ") +
                              "Move: \x18 \x19  PgUp PgDn Home End ";
   ASSERT_EQ(status.size(), 80u);
   EXPECT_EQ(row_text(1), status);
@@ -474,20 +483,20 @@ TEST_F(ViewerFiles, end_with_25_and_26_lines) {
 }
 
 TEST_F(ViewerFiles, every_line_of_2000_and_of_a_longer_file_can_be_reached) {
-  write_file("EXACT.TXT", numbered_lines(2000));
+  write_file("EXACT.TXT", short_lines(2000));
   std::vector<KeyPress> keys = {end};
   keys.insert(keys.end(), 24, down);
   run({"EXACT.TXT"}, keys);
   EXPECT_EQ(viewer::top_line, 2000);
-  EXPECT_EQ(row_text(2), shown(numbered_line(2000)));
+  EXPECT_EQ(row_text(2), shown(short_line(2000)));
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(row), shown("")) << "row " << row;
 
   console::start_program();
-  write_file("MORE.TXT", numbered_lines(2001));
+  write_file("MORE.TXT", short_lines(2001));
   run({"MORE.TXT"}, {end, down});
   EXPECT_EQ(viewer::line_count, viewer::no_more_room);
   EXPECT_EQ(viewer::top_line, 1977);
-  EXPECT_EQ(row_text(25), shown(numbered_line(2000)));
+  EXPECT_EQ(row_text(25), shown(short_line(2000)));
 }
 
 TEST_F(ViewerFiles, rows_show_each_byte_as_one_cell_and_cut_at_80) {
@@ -503,7 +512,7 @@ TEST_F(ViewerFiles, rows_show_each_byte_as_one_cell_and_cut_at_80) {
   EXPECT_EQ(row_text(2), long_line.substr(0, 80));
   EXPECT_EQ(row_text(3), shown("A\tB"));
   EXPECT_EQ(row_text(4), every_byte.substr(0, 80));
-  EXPECT_EQ(row_text(6), shown("last, no line end"));
+  EXPECT_EQ(row_text(5), shown("last, no line end"));
 
   // The rest of the bytes, a row at a time.
   console::start_program();
