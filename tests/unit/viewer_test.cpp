@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_file.h"
+#include "tests/unit/screen_dump.h"
 
 namespace {
 
@@ -398,6 +399,17 @@ TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
                              "Move: \x18 \x19  PgUp PgDn Home End ";
   ASSERT_EQ(status.size(), 80u);
   EXPECT_EQ(row_text(1), status);
+  EXPECT_EQ(screen_dump::text({1, 1, 3, 80}), screen_dump::golden(R"(
+ Line: 1     File: \HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End
+line 1 of the file
+line 2 of the file
+)"));
+  std::string colours;
+  for (const char* attribute : {"30", "17", "17"}) {
+    for (int column = 1; column <= 80; ++column) colours += attribute;
+    colours += '\n';
+  }
+  EXPECT_EQ(screen_dump::attributes({1, 1, 3, 80}), colours);
   EXPECT_TRUE(row_in(1, 0x30));
   for (int row = 2; row <= 25; ++row) {
     EXPECT_EQ(row_text(row), shown(numbered_line(row - 1))) << "row " << row;
