@@ -4,13 +4,16 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 6
 WERROR     ?= $(if $(CI),ON,OFF)
 PREFIX     ?= /usr/local
 GENERATOR  := -G Ninja
 CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
 
 .PHONY: all build asan run test test-normal test-asan deps format format-check clean \
-        install uninstall package
+        install uninstall package fuzz fuzz-build fuzz-replay
 
 all: build
 
@@ -29,6 +32,21 @@ asan:
 run: build
 	@cd samples && $(abspath $(BUILD))/bin/read WELCOME.TXT
 
+# Fuzz targets (clang, libFuzzer, ASan + UBSan) in their own build directory.
+fuzz-build:
+	@cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DENABLE_FUZZING=ON -DBUILD_TESTING=OFF \
+	  -DBUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD)
+
+# Each target for FUZZ_SECONDS, FUZZ_JOBS targets side by side.
+fuzz: fuzz-build
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Each target once over its corpus in fuzz/corpus: the regression run.
+fuzz-replay: fuzz-build
+	@fuzz/replay.sh $(FUZZ_BUILD)
+
 format-check:
 	@files=$$(git ls-files '*.cpp' '*.h'); \
 	  if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
@@ -46,6 +64,7 @@ test-normal: build
 # The normal build's test run comes last, so the last line is its summary.
 test: deps format-check
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory fuzz-replay
 	@$(MAKE) --no-print-directory test-normal
 
 install: build
@@ -60,4 +79,4 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -253,6 +253,9 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys)
   std::uint8_t scan = 0;
   if (final_byte == '~') {
     scan = scan_of_tilde(p.first);
+  } else if (final_byte == 'R') {
+    // ESC [ 1 ; m R would be a modified F3, but a cursor position report on row 1 looks the
+    // same: neither is taken for a key.
   } else if (p.first == -1 || p.first == 1) {
     scan = scan_of_letter(final_byte);  // ESC [ X or ESC [ 1 ; m X
   }

@@ -6,12 +6,13 @@
 //   ESC [ H, ESC O H         Home 71        ESC [ F, ESC O F   End 79
 //   ESC [ n ~                1/7 Home, 4/8 End, 2 Ins 82, 3 Del 83, 5 PgUp 73, 6 PgDn 81,
 //                            11-15 F1-F5, 17-21 F6-F10, 23 F11 133, 24 F12 134
-//   ESC O P-S, ESC [ 1;m P-S F1-F4 (59-62)
+//   ESC O P-S                F1-F4 (59-62); also ESC [ P, Q, S (F1, F2, F4) with or without
+//                            1;m, but not ESC [ R: a cursor position report looks the same
 //   ESC [ [ A-E              F1-F5 (the Linux console)
 //   ESC O M                  Enter 13 (keypad, application mode)
-//   ESC O j-y                the keypad in application mode gives what its keys are labelled
-//                            with: * + , - . / and the digits 0-9 (NumLock on: a terminal sends
-//                            these only then; with NumLock off it sends the cursor keys).
+//   ESC O j-y                the keypad in application mode gives the characters on its
+//                            keys, * + , - . / and 0-9, not the cursor keys of the PC pad, so
+//                            numbers can be typed on it
 // A modifier (ESC [ 1 ; m X, ESC [ n ; m ~, ESC O m X) is accepted and the unmodified key given.
 //
 // Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, other control

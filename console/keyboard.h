@@ -9,9 +9,20 @@ namespace console {
 
 // PC scan codes of the extended keys the decoder delivers.
 enum ScanCode : std::uint8_t {
-  scan_f1 = 59, scan_f10 = 68, scan_home = 71, scan_up = 72, scan_page_up = 73,
-  scan_left = 75, scan_right = 77, scan_end = 79, scan_down = 80, scan_page_down = 81,
-  scan_insert = 82, scan_delete = 83, scan_f11 = 133, scan_f12 = 134,
+  scan_f1 = 59,
+  scan_f10 = 68,
+  scan_home = 71,
+  scan_up = 72,
+  scan_page_up = 73,
+  scan_left = 75,
+  scan_right = 77,
+  scan_end = 79,
+  scan_down = 80,
+  scan_page_down = 81,
+  scan_insert = 82,
+  scan_delete = 83,
+  scan_f11 = 133,
+  scan_f12 = 134,
 };
 
 // What poll_key gives: no bytes (no key waits), one character code (1-255), or a zero byte
@@ -27,8 +38,10 @@ struct KeyPress {
 };
 
 // Takes the oldest waiting key press, or gives the empty press at once when none waits.
-// Before it reports that none waits, the screen is presented on the terminal; it may pause a
-// few milliseconds in poll() to spare the processor, but never waits for a key.
+// Before it reports that none waits, the screen is presented on the terminal and input is
+// read: to spare the processor it pauses up to 50 ms in poll() (only until the Esc timeout
+// while a sequence is pending), and a key ends the pause at once; it never waits for a key.
+// Without a terminal it gives the queue's oldest press or the empty press at once.
 KeyPress poll_key();
 
 // Appends a key press to the queue, as if it had been typed (tests, scripted input).

@@ -28,18 +28,30 @@ ResetHooks& reset_hooks() {
 
 const char* error_name(std::int16_t code) {
   switch (code) {
-    case error_none: return "no error";
-    case error_display: return "display cannot take the mode";
-    case error_file_not_found: return "file not found";
-    case error_path_not_found: return "path not found";
-    case error_too_many_open_files: return "too many open files";
-    case error_access_denied: return "access denied";
-    case error_bad_file_number: return "bad file number";
-    case error_out_of_string_space: return "out of string space";
-    case error_file_already_open: return "file already open";
-    case error_disk_full: return "disk full";
-    case error_input_past_end: return "input past end of file";
-    default: break;
+    case error_none:
+      return "no error";
+    case error_display:
+      return "display cannot take the mode";
+    case error_file_not_found:
+      return "file not found";
+    case error_path_not_found:
+      return "path not found";
+    case error_too_many_open_files:
+      return "too many open files";
+    case error_access_denied:
+      return "access denied";
+    case error_bad_file_number:
+      return "bad file number";
+    case error_out_of_string_space:
+      return "out of string space";
+    case error_file_already_open:
+      return "file already open";
+    case error_disk_full:
+      return "disk full";
+    case error_input_past_end:
+      return "input past end of file";
+    default:
+      break;
   }
   static thread_local char text[24];
   std::snprintf(text, sizeof text, "error %d", code);
@@ -64,15 +76,23 @@ void end_program() {
   std::exit(state.exit_status);
 }
 
-void set_exit_status(std::uint8_t status) { state.exit_status = status; }
-std::uint8_t exit_status() { return state.exit_status; }
+void set_exit_status(std::uint8_t status) {
+  state.exit_status = status;
+}
+std::uint8_t exit_status() {
+  return state.exit_status;
+}
 
 void raise_error(std::int16_t code) {
   if (state.last_error == 0) state.last_error = code;
 }
 
-std::int16_t last_error() { return state.last_error; }
+std::int16_t last_error() {
+  return state.last_error;
+}
 
-void clear_error() { state.last_error = 0; }
+void clear_error() {
+  state.last_error = 0;
+}
 
 }  // namespace console

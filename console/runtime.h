@@ -9,16 +9,16 @@ namespace console {
 // recorded as the system gave them.
 enum ErrorCode : std::int16_t {
   error_none = 0,
-  error_display = -1,             // a screen mode or width the display cannot take
+  error_display = -1,  // a screen mode or width the display cannot take
   error_file_not_found = 2,
   error_path_not_found = 3,
   error_too_many_open_files = 4,
   error_access_denied = 5,
-  error_bad_file_number = 6,      // number outside 1-15, or not open
+  error_bad_file_number = 6,  // number outside 1-15, or not open
   error_out_of_string_space = 14,
   error_file_already_open = 55,
-  error_disk_full = 61,           // standard output took fewer bytes than written
-  error_input_past_end = 62,      // a line read met the end of the data
+  error_disk_full = 61,       // standard output took fewer bytes than written
+  error_input_past_end = 62,  // a line read met the end of the data
 };
 
 // Names a failure code in a few words ("file not found"); unknown codes give "error N".

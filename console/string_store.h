@@ -5,9 +5,9 @@
 // string costs its length + 2 bytes: each block starts with a 2-byte header that names the
 // descriptor owning it (an even identity) or, when odd, marks the block freed (length x 2 + 1).
 // A descriptor that holds text must stay at one address until it is released: compaction
-// reaches it through that address to lower its position. A live block's header is an even
-// identity given to the block when it is stored; a table maps identity / 2 to the address of
-// the owning descriptor, and handing a block to another descriptor rewrites that entry.
+// reaches it through that address to lower its position: the identity is given to the block
+// when it is stored, a table maps identity / 2 to the owner's address, and handing a block to
+// another descriptor rewrites that entry.
 //
 // Results of the string operations are temporaries (slots of the ring). An operation that
 // receives a temporary as an argument releases it once it has read it. When the store is full,
@@ -61,7 +61,8 @@ const StringDescriptor* owner_of_block(std::uint16_t header);
 // Asks new_temporary for all the room left.
 inline constexpr std::int32_t all_room_left = -1;
 
-// Takes the next ring slot and stores a block of n text bytes for it (n <= 0: empty, no room).
+// Takes the next ring slot and stores a block of n text bytes for it (n = 0, or any negative n
+// but all_room_left: empty, no room).
 // The slot's length is the room granted: n, or less when the store is full (code 14 recorded,
 // except for all_room_left, which grants all of the free run minus the header silently).
 // A grant of 2 bytes or less leaves the slot empty and takes nothing. A slot that still holds

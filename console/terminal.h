@@ -43,6 +43,10 @@ bool terminal_active();
 // terminal has gone away (hang-up, read error), it restores what it can and ends the process.
 std::size_t read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
 
+// Ends the process as the break key would: the terminal is put back (the final frame, its own
+// settings), then the process ends by SIGINT with the default action.
+[[noreturn]] void end_by_break();
+
 // For tests and tools that drive the programs without a terminal: set_text_mode only resets
 // the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives
 // the model's kind (set_model_adapter_kind). With stdout_is_screen, print_line_stdout writes

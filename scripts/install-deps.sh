@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev libncurses-dev ncurses-bin clang-format less tmux man-db)
+          libvterm-dev libncurses-dev ncurses-bin clang-format less tmux man-db clang
+          libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

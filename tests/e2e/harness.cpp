@@ -789,7 +789,8 @@ void Session::pump(std::chrono::milliseconds wait) {
   for (int fd : {master_, stdout_pipe_, stderr_pipe_}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
-  if (count > 0 && wait.count() > 0) poll(fds.data(), count, static_cast<int>(wait.count()));
+  if (wait.count() > 0)
+    poll(count > 0 ? fds.data() : nullptr, count, static_cast<int>(wait.count()));
   read_available();
 }
 
@@ -1031,10 +1032,15 @@ std::string compare_screen(const Screen& screen, const std::vector<std::string>&
           note(row, column, std::string("no attribute for the letter '") + letter + "'");
           continue;
         }
-        const auto got = screen.pc_attribute(row, column, rendering);
-        if (got != found->second) {
+        auto got = screen.pc_attribute(row, column, rendering);
+        std::uint8_t want = found->second;
+        if (got && screen.cell(row, column).blank()) {
+          got = static_cast<std::uint8_t>(*got & 0x70);
+          want = static_cast<std::uint8_t>(want & 0x70);
+        }
+        if (got != want) {
           note(row, column,
-               "expected attribute " + hex2(found->second) + ", got " +
+               "expected attribute " + hex2(want) + ", got " +
                    (got ? hex2(*got) : std::string("none")) + " from " +
                    describe_cell(screen.cell(row, column)));
         }

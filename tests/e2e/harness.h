@@ -110,7 +110,8 @@ struct Cell {
   int width = 1;      // 2 for the left half of a wide glyph
   Colour foreground, background;
   bool bold = false, blink = false, reverse = false, underline = false, italic = false;
-  bool blank() const { return code == 0 || code == U' '; }  // empty or a space
+  // Empty, a space or a no-break space: shows no glyph.
+  bool blank() const { return code == 0 || code == U' ' || code == U'\u00A0'; }
 };
 
 // How a program's PC attributes are expected to appear, for mapping cells back to them.
@@ -331,8 +332,9 @@ class Session {
 };
 
 // Compares the screen with an expected picture: rows of glyphs (UTF-8, one code point a cell;
-// a space matches an empty cell) and, if given, rows of legend letters naming each cell's
-// expected PC attribute (a space in an attribute row means "any"). Rows left out are not
+// a space matches any blank cell) and, if given, rows of legend letters naming each cell's
+// expected PC attribute (a space in an attribute row means "any"). A cell that shows a blank
+// is compared by its background only, as it shows no foreground. Rows left out are not
 // checked. Gives "" when all match, else the differences (at most 20) and both pictures.
 std::string compare_screen(const Screen& screen, const std::vector<std::string>& text_rows,
                            const std::vector<std::string>& attribute_rows,

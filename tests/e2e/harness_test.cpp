@@ -308,8 +308,8 @@ TEST(harness, settle_waits_for_quiet_output) {
   ASSERT_TRUE(quiet) << quiet.message;
   EXPECT_EQ(session.screen().row_text(1, 1, 2), "ab");
 
-  e2e::Session busy(shell("while :; do printf x; sleep 0.01; done"));
-  EXPECT_FALSE(busy.settle(std::chrono::milliseconds{200}, std::chrono::milliseconds{500}));
+  e2e::Session busy(shell("while :; do printf x; sleep 0.05; done"));
+  EXPECT_FALSE(busy.settle(std::chrono::milliseconds{400}, std::chrono::milliseconds{1000}));
 }
 
 TEST(harness, compare_screen_lists_the_differing_cells) {

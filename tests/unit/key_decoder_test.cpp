@@ -123,6 +123,8 @@ const std::vector<Case>& sequence_cases() {
       {"\x1b[1;5B", {ext(80)}},
       {"\x1b[1;3H", {ext(71)}},
       {"\x1b[1;2P", {ext(59)}},
+      {"\x1b[1;2S", {ext(62)}},
+      {"\x1b[1;5R", {}},  // a cursor position report, not F3
       {"\x1b[5;5~", {ext(73)}},
       {"\x1b[24;2~", {ext(134)}},
       {"\x1bO5C", {ext(77)}},

@@ -39,7 +39,9 @@ TEST(runtime, error_names_cover_known_and_unknown_codes) {
 }
 
 int resets_seen = 0;
-void count_reset() { ++resets_seen; }
+void count_reset() {
+  ++resets_seen;
+}
 
 TEST(runtime, start_program_runs_each_registered_reset) {
   console::on_start_program(&count_reset);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -442,6 +446,223 @@ TEST(string_store, local_descriptor_releases_its_text_when_it_ends) {
   console::compact_store();
   EXPECT_EQ(free_room(), whole - 6);
   EXPECT_EQ(text(kept), "kept");
+}
+
+// A plain model of the store for random sequences: each variable's text, and the byte counts
+// the storing rule works on. Compaction drops every freed byte, so afterwards used == live.
+struct StoreModel {
+  static constexpr std::size_t variables = 30;
+  static constexpr std::size_t elements = 4;  // of the local array, while it lives
+  std::array<std::string, variables + elements> text;
+  std::uint32_t used = 0;    // bytes of live and freed blocks
+  std::uint32_t live = 0;    // bytes of live blocks
+  std::uint32_t tables = 0;  // bytes the local array's table holds
+  std::uint32_t owed = 0;    // table bytes asked for but not granted
+  bool cut = false;          // code 14 is expected for this step
+  int compactions = 0;       // how often the storing rule had to compact, for coverage
+  int cuts = 0;              // steps that recorded code 14, for coverage
+  int short_tables = 0;      // local array tables that did not get their room
+
+  std::uint32_t free() const { return whole - tables - used; }
+
+  std::uint32_t grant(std::uint32_t request, bool all_room) {
+    if (request <= free()) return request;
+    used = live;
+    ++compactions;
+    if (request <= free()) return request;
+    if (!all_room) cut = true;
+    return free();
+  }
+  // A new block for as much of t as the grant allows; what was stored.
+  std::string store(const std::string& t) {
+    if (t.empty()) return "";
+    const std::uint32_t g = grant(static_cast<std::uint32_t>(t.size()) + 2, false);
+    if (g <= 2) return "";
+    used += g;
+    live += g;
+    return t.substr(0, g - 2);
+  }
+  void release(const std::string& t) {
+    if (!t.empty()) live -= static_cast<std::uint32_t>(t.size()) + 2;
+  }
+  // A temporary handed to variable i: the variable's former text is released.
+  void hand_over(std::size_t i, const std::string& t) {
+    release(text[i]);
+    text[i] = t;
+  }
+  void copy(std::size_t from, std::size_t to) {
+    const std::string source = text[from];
+    if (source.empty()) return hand_over(to, "");
+    const std::uint32_t g = grant(static_cast<std::uint32_t>(source.size()) + 2, false);
+    if (g <= 2) return;
+    used += g;
+    live += g;
+    hand_over(to, source.substr(0, g - 2));
+  }
+  void take_table(std::uint32_t bytes) {
+    if (bytes > free()) used = live;
+    if (bytes > free()) {
+      ++short_tables;
+      cut = true;
+      owed += bytes - free();
+      tables += free();
+    } else {
+      tables += bytes;
+    }
+  }
+  void return_table(std::uint32_t bytes) {
+    const std::uint32_t settled = std::min(owed, bytes);
+    owed -= settled;
+    tables -= std::min(bytes - settled, tables);
+  }
+};
+
+std::string mid_of(const std::string& s, int start, int n) {
+  const int first = std::max(start, 1);
+  const int available = std::max(static_cast<int>(s.size()) - first + 1, 0);
+  const int count = n < 0 ? available : std::min(n, available);
+  if (count <= 0) return "";
+  return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(count));
+}
+
+void run_random_sequence(std::uint32_t seed, int steps) {
+  console::start_program();
+  std::mt19937 random(seed);
+  auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  auto some_text = [&](int step) {
+    const int kind = below(20);
+    const int length = kind < 14 ? below(41) : kind < 19 ? 100 + below(1900) : 5000 + below(15000);
+    std::string t(static_cast<std::size_t>(length), ' ');
+    for (auto& c : t) c = static_cast<char>('a' + (below(26) + step) % 26);
+    return t;
+  };
+
+  StoreModel model;
+  std::array<StringDescriptor, StoreModel::variables> variables;
+  std::optional<console::LocalStringArray<StoreModel::elements>> array;
+  const auto count = [&] { return StoreModel::variables + (array ? StoreModel::elements : 0); };
+  auto var = [&](std::size_t i) -> StringDescriptor& {
+    return i < StoreModel::variables ? variables[i] : (*array)(i - StoreModel::variables + 1);
+  };
+  auto pick = [&] { return static_cast<std::size_t>(below(static_cast<int>(count()))); };
+
+  for (int step = 0; step < steps; ++step) {
+    console::clear_error();
+    model.cut = false;
+    const std::size_t i = pick();
+    const std::size_t j = pick();
+    const std::size_t k = pick();
+    const int action = below(100);
+    std::string what;
+    if (action < 25) {
+      const std::string t = some_text(step);
+      what = "store " + std::to_string(t.size());
+      console::assign_string(console::make_string(t), var(i));
+      model.hand_over(i, model.store(t));
+    } else if (action < 35) {
+      what = "copy";
+      console::assign_string(var(j), var(i));
+      if (i != j) model.copy(j, i);
+    } else if (action < 40) {
+      what = "self";
+      console::assign_string(var(i), var(i));
+    } else if (action < 50) {
+      what = "release";
+      console::release_string(var(i));
+      model.hand_over(i, "");
+    } else if (action < 58) {
+      // A buffer shortened to what was put in it, as the line readers do.
+      const bool all_room = below(3) == 0;
+      const int asked = 1 + below(3000);
+      const char fill = static_cast<char>('A' + below(26));
+      what = all_room ? "buffer all" : "buffer " + std::to_string(asked);
+      StringDescriptor& buffer = console::new_temporary(all_room ? console::all_room_left : asked);
+      const std::uint32_t granted = buffer.length;
+      if (buffer.length != 0) std::memset(console::text_bytes(buffer), fill, buffer.length);
+      const auto keep = static_cast<std::uint16_t>(std::min<int>(below(200), buffer.length));
+      console::shorten_string(buffer, keep);
+      console::assign_string(buffer, var(i));
+      const std::uint32_t g =
+          model.grant(all_room ? whole : static_cast<std::uint32_t>(asked) + 2, all_room);
+      ASSERT_EQ(granted, g > 2 ? g - 2 : 0);
+      std::string stored;
+      if (g > 2) {
+        model.used += (keep == 0 ? 0 : keep + 2u);
+        model.live += (keep == 0 ? 0 : keep + 2u);
+        stored.assign(keep, fill);
+      }
+      model.hand_over(i, stored);
+    } else if (action < 72) {
+      what = "join";
+      console::assign_string(console::join(var(j), var(k)), var(i));
+      model.hand_over(i, model.store(model.text[j] + model.text[k]));
+    } else if (action < 78) {
+      // A temporary operand: stored first, released by the join once read.
+      const int n = below(60) - 5;
+      what = "join of left " + std::to_string(n);
+      console::assign_string(
+          console::join(console::left_string(var(j), static_cast<std::int16_t>(n)), var(k)),
+          var(i));
+      const std::string left = model.store(model.text[j].substr(0, std::max(n, 0) + 0u));
+      const std::string joined = model.store(left + model.text[k]);
+      model.release(left);
+      model.hand_over(i, joined);
+    } else if (action < 84) {
+      const int n = below(80) - 5;
+      what = "left " + std::to_string(n);
+      console::assign_string(console::left_string(var(j), static_cast<std::int16_t>(n)), var(i));
+      model.hand_over(i, model.store(model.text[j].substr(0, std::max(n, 0) + 0u)));
+    } else if (action < 92) {
+      const int start = below(60) - 2;
+      const int n = below(60) - 3;
+      what = "mid " + std::to_string(start) + "," + std::to_string(n);
+      console::assign_string(console::mid_string(var(j), static_cast<std::int16_t>(start),
+                                                 static_cast<std::int16_t>(n)),
+                             var(i));
+      model.hand_over(i, model.store(mid_of(model.text[j], start, n)));
+    } else if (action < 96) {
+      what = "join constant";
+      console::assign_string(console::join(var(j), " + constant"), var(i));
+      model.hand_over(i, model.store(model.text[j] + " + constant"));
+    } else if (!array) {
+      what = "open local array";
+      array.emplace();
+      model.take_table(console::LocalStringArray<StoreModel::elements>::table_bytes);
+    } else {
+      what = "close local array";
+      array.reset();
+      for (std::size_t e = StoreModel::variables; e < model.text.size(); ++e) {
+        model.hand_over(e, "");
+      }
+      model.return_table(console::LocalStringArray<StoreModel::elements>::table_bytes);
+    }
+
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << ": " << what);
+    std::set<const StringDescriptor*> owners;
+    ASSERT_TRUE(store_is_whole(&owners));
+    std::set<const StringDescriptor*> expected_owners;
+    for (std::size_t v = 0; v < count(); ++v) {
+      ASSERT_EQ(text(var(v)), model.text[v]) << "variable " << v;
+      if (!model.text[v].empty()) expected_owners.insert(&var(v));
+    }
+    ASSERT_EQ(owners, expected_owners);
+    const console::StoreFigures figures = console::store_figures();
+    ASSERT_EQ(figures.used, model.used);
+    ASSERT_EQ(figures.free, model.free());
+    ASSERT_EQ(figures.table_bytes, model.tables);
+    ASSERT_EQ(console::last_error(), model.cut ? 14 : 0);
+    if (model.cut) ++model.cuts;
+  }
+  // The sequence must have put the store under pressure, or it proves little.
+  EXPECT_GT(model.compactions, steps / 30);
+  EXPECT_GT(model.cuts, steps / 300);
+}
+
+TEST(string_store, random_sequences_match_a_plain_model) {
+  for (const std::uint32_t seed : {1u, 2u, 3u, 2024u}) {
+    run_random_sequence(seed, 3000);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

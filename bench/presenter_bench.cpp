@@ -1,0 +1,77 @@
+// What a frame costs the presenter: a full-screen change, and the viewer's one-row scroll.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "console/presenter.h"
+#include "console/screen.h"
+
+namespace {
+
+console::ScreenBuffer random_screen(std::mt19937& random) {
+  console::ScreenBuffer buffer;
+  for (std::size_t i = 0; i < buffer.bytes.size(); i += 2) {
+    buffer.bytes[i] = static_cast<std::uint8_t>(random() % 256);
+    buffer.bytes[i + 1] = static_cast<std::uint8_t>(random() % 256);
+  }
+  return buffer;
+}
+
+// A status row and 24 rows of text from line `top`, as the viewer paints them.
+console::ScreenBuffer text_window(int top) {
+  console::ScreenBuffer buffer;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    std::string text = row == 1 ? " FILE.TXT  Line: " + std::to_string(top)
+                                : "Line " + std::to_string(top + row - 2) +
+                                      ": some text of a plain file, about sixty characters long";
+    text.resize(80, ' ');
+    for (int column = 1; column <= console::screen_columns; ++column) {
+      const auto offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+      buffer.bytes[offset] = static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - 1)]);
+      buffer.bytes[offset + 1] = row == 1 ? 0x70 : 0x07;
+    }
+  }
+  return buffer;
+}
+
+void full_screen_change(benchmark::State& state) {
+  std::mt19937 random(42);
+  const console::ScreenBuffer screens[2] = {random_screen(random), random_screen(random)};
+  console::Presenter presenter;
+  std::string out;
+  std::size_t bytes = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    out.clear();
+    presenter.render(screens[frame++ % 2], console::Cursor{}, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(full_screen_change);
+
+void one_row_scroll(benchmark::State& state) {
+  const console::ScreenBuffer screens[2] = {text_window(100), text_window(101)};
+  console::Presenter presenter;
+  const console::Cursor hidden{25, 1, false};
+  std::string out;
+  presenter.render(screens[0], hidden, out);
+  std::size_t bytes = 0;
+  int frame = 1;
+  for (auto _ : state) {
+    out.clear();
+    presenter.render(screens[frame++ % 2], hidden, out);  // down, up, down, ...
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(one_row_scroll);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#include "console/keyboard.h"
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <string_view>
+
+#include "console/key_decoder.h"
+#include "console/runtime.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+// The longest pause in one poll when no sequence is pending: an idle program wakes at most 20
+// times a second, and a key still wakes it at once.
+constexpr int idle_pause_ms = 50;
+
+struct KeyboardState {
+  std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
+  KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
+};
+KeyboardState state;
+
+void reset_keyboard() {
+  state.queue.clear();
+  state.decoder = KeyDecoder(escape_timeout_for_environment());
+}
+const bool registered = on_start_program(reset_keyboard);
+
+std::int64_t monotonic_ms() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Shows the screen, then waits briefly for terminal input and decodes what came. A read that
+// finds nothing ends a pending sequence once its deadline has passed (a lone Esc).
+void read_keys() {
+  present_screen();
+  const int wait = state.decoder.wait_ms(monotonic_ms(), idle_pause_ms);
+  std::array<std::uint8_t, 512> buffer;
+  const std::size_t count = read_terminal_input(buffer.data(), buffer.size(), wait);
+  const std::int64_t now = monotonic_ms();
+  if (count > 0) {
+    state.decoder.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), count), now,
+                       state.queue);
+  } else {
+    state.decoder.expire(now, state.queue);
+  }
+}
+
+}  // namespace
+
+KeyPress poll_key() {
+  (void)registered;
+  if (state.queue.empty() && terminal_active()) read_keys();
+  if (state.queue.empty()) return KeyPress{};
+  const KeyPress key = state.queue.front();
+  state.queue.pop_front();
+  return key;
+}
+
+void queue_key(KeyPress key) {
+  if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
+}
+
+}  // namespace console

@@ -1,0 +1,600 @@
+#include "console/presenter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+// Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
+constexpr std::string_view ascii_look_alike =
+    " oov*****oooodd*"  // 00-0F  blank, faces, suits, bullets, male, female, notes, sun
+    "><|!PS-|^v><L-^v"  // 10-1F  pointers, arrows, pilcrow, section, bar, right angle
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAA"   // 80-8F  accented letters
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--%%!<>"   // A0-AF
+    "###|++++++|+++++"   // B0-BF  shades, lines
+    "++++-++++++++=++"   // C0-CF
+    "+++++++++++#####"   // D0-DF  lines, blocks
+    "aBGnEoutOOOd8oen"   // E0-EF  Greek, infinity, intersection
+    "=+><()/~o..vn2# ";  // F0-FF  maths, degree, dots, root, square, blank
+static_assert(ascii_look_alike.size() == 256);
+
+// The terminfo line-drawing name (the first of an acsc pair) that draws a code page 437
+// byte best, or 0. Double lines are drawn with the single ones, blocks with the solid block.
+constexpr std::array<char, 256> line_drawing_names = [] {
+  std::array<char, 256> names{};
+  constexpr std::string_view lines =
+      "aaaxuuukkuxkjjjk"   // B0-BF
+      "mvwtqnttmlvwtqnv"   // C0-CF
+      "vwwmmllnnjl00000";  // D0-DF
+  for (std::size_t i = 0; i < lines.size(); ++i) names[0xB0 + i] = lines[i];
+  names[0x04] = '`';  // diamond
+  names[0x07] = '~';  // bullet
+  names[0x10] = '+';  // right-pointing triangle: right arrow
+  names[0x11] = ',';  // left-pointing triangle: left arrow
+  names[0x18] = '-';  // up arrow
+  names[0x19] = '.';  // down arrow
+  names[0x1A] = '+';  // right arrow
+  names[0x1B] = ',';  // left arrow
+  names[0x1E] = '-';  // up triangle
+  names[0x1F] = '.';  // down triangle
+  names[0x9C] = '}';  // pound sign
+  names[0xE3] = '{';  // pi
+  names[0xF1] = 'g';  // plus-minus
+  names[0xF2] = 'z';  // greater than or equal
+  names[0xF3] = 'y';  // less than or equal
+  names[0xF8] = 'f';  // degree
+  return names;
+}();
+
+// PC colour number to ANSI colour number: bits 0 and 2 swapped.
+constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA palette in PC order.
+constexpr std::array<std::uint32_t, 16> vga_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// Monochrome style bits.
+constexpr std::uint16_t mono_reverse = 1;
+constexpr std::uint16_t mono_bold = 2;
+constexpr std::uint16_t mono_blink = 4;
+
+void append_number(std::string& out, int value) {
+  out += std::to_string(value);
+}
+
+void append_rgb(std::string& out, std::uint32_t rgb) {
+  append_number(out, static_cast<int>((rgb >> 16) & 0xFF));
+  out += ';';
+  append_number(out, static_cast<int>((rgb >> 8) & 0xFF));
+  out += ';';
+  append_number(out, static_cast<int>(rgb & 0xFF));
+}
+
+void append_cup(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) {
+    append_number(out, row);
+    if (column != 1) {
+      out += ';';
+      append_number(out, column);
+    }
+  }
+  out += 'H';
+}
+
+// Splits the notice into lines of at most `width` characters, breaking at spaces.
+std::vector<std::string> wrap_words(std::string_view text, int width) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      const std::size_t room = line.empty() ? limit : limit - std::min(limit, line.size() + 1);
+      if (word.size() <= room) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        word = {};
+      } else if (line.empty()) {  // a word longer than the line: cut it
+        line = word.substr(0, limit);
+        word.remove_prefix(limit);
+        lines.push_back(line);
+        line.clear();
+      } else {
+        lines.push_back(line);
+        line.clear();
+      }
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string size_notice_text(int rows, int columns) {
+  return "This program needs a terminal of at least 80 x 25; this one is " +
+         std::to_string(columns) + " x " + std::to_string(rows) + ". Please enlarge it.";
+}
+
+Presenter::Presenter(const TerminalCapabilities& capabilities) : capabilities_(capabilities) {
+  build_tables();
+  invalidate();
+}
+
+void Presenter::build_tables() {
+  const TerminalCapabilities& caps = capabilities_;
+  monochrome_ = caps.colours < 8;
+
+  // Glyphs.
+  std::array<char, 128> acs_send{};  // line-drawing name -> byte to send, 0 when absent
+  if (!caps.utf8 && !caps.enter_acs.empty()) {
+    for (std::size_t i = 0; i + 1 < caps.acs_chars.size(); i += 2) {
+      const auto name = static_cast<unsigned char>(caps.acs_chars[i]);
+      const char send = caps.acs_chars[i + 1];
+      // Only printable bytes: content never reaches the terminal as a control character.
+      if (name < 128 && send > ' ' && send < 0x7F) acs_send[name] = send;
+    }
+  }
+  for (int code = 0; code < 256; ++code) {
+    Glyph& glyph = glyphs_[static_cast<std::size_t>(code)];
+    glyph = Glyph{};
+    const auto byte = static_cast<std::uint8_t>(code);
+    if (caps.utf8) {
+      char32_t ch = cp437_to_unicode(byte);
+      // Blanks and anything the terminal would act on are sent as a space.
+      if (code == 0 || code == 0xFF || ch < 0x20 || (ch >= 0x7F && ch <= 0xA0) || ch > 0x10FFFF ||
+          (ch >= 0xD800 && ch <= 0xDFFF)) {
+        ch = ' ';
+      }
+      glyph.id = ch;
+      if (ch < 0x80) {
+        glyph.bytes[0] = static_cast<char>(ch);
+        glyph.length = 1;
+      } else if (ch < 0x800) {
+        glyph.bytes[0] = static_cast<char>(0xC0 | (ch >> 6));
+        glyph.bytes[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        glyph.length = 2;
+      } else if (ch < 0x10000) {
+        glyph.bytes[0] = static_cast<char>(0xE0 | (ch >> 12));
+        glyph.bytes[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        glyph.bytes[2] = static_cast<char>(0x80 | (ch & 0x3F));
+        glyph.length = 3;
+      } else {
+        glyph.bytes[0] = static_cast<char>(0xF0 | (ch >> 18));
+        glyph.bytes[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        glyph.bytes[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        glyph.bytes[3] = static_cast<char>(0x80 | (ch & 0x3F));
+        glyph.length = 4;
+      }
+      glyph.narrow = ch < 0x80;
+    } else {
+      const char name = line_drawing_names[static_cast<std::size_t>(code)];
+      const char send = name != 0 ? acs_send[static_cast<unsigned char>(name)] : 0;
+      if (send != 0) {
+        glyph.id = 0x100u | static_cast<unsigned char>(send);
+        glyph.bytes[0] = send;
+        glyph.line_drawing = true;
+      } else {
+        const char ascii = ascii_look_alike[static_cast<std::size_t>(code)];
+        glyph.id = static_cast<unsigned char>(ascii);
+        glyph.bytes[0] = ascii;
+      }
+      glyph.length = 1;
+      glyph.narrow = true;
+    }
+    glyph.blank = glyph.id == ' ';
+  }
+
+  // Renditions.
+  for (std::string& sgr : sgr_) sgr.clear();
+  if (monochrome_) {
+    default_style_ = 0;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      std::uint16_t style = 0;
+      if (((attribute >> 4) & 7) == 7) style |= mono_reverse;
+      if (attribute & 0x08) style |= mono_bold;
+      if (attribute & 0x80) style |= mono_blink;
+      style_of_[static_cast<std::size_t>(attribute)] = style;
+    }
+    for (std::uint16_t style = 0; style < 8; ++style) {
+      std::string& sgr = sgr_[style];
+      sgr = "\x1b[0";
+      if (style & mono_bold) sgr += ";1";
+      if (style & mono_blink) sgr += ";5";
+      if (style & mono_reverse) sgr += ";7";
+      sgr += 'm';
+    }
+  } else {
+    default_style_ = 256;
+    sgr_[256] = "\x1b[0m";
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const auto index = static_cast<std::size_t>(attribute);
+      style_of_[index] = static_cast<std::uint16_t>(attribute);
+      const int foreground = attribute & 15;
+      const int background = (attribute >> 4) & 7;
+      std::string& sgr = sgr_[index];
+      sgr = "\x1b[0";
+      if (attribute & 0x80) sgr += ";5";
+      if (caps.direct_colour) {
+        sgr += ";38;2;";
+        append_rgb(sgr, vga_palette[static_cast<std::size_t>(foreground)]);
+        sgr += ";48;2;";
+        append_rgb(sgr, vga_palette[static_cast<std::size_t>(background)]);
+      } else {
+        const int ansi = ansi_of_pc[static_cast<std::size_t>(foreground & 7)];
+        if (foreground < 8) {
+          sgr += ';';
+          append_number(sgr, 30 + ansi);
+        } else if (caps.colours >= 16) {
+          sgr += ';';
+          append_number(sgr, 90 + ansi);
+        } else {
+          sgr += ";1;";
+          append_number(sgr, 30 + ansi);
+        }
+        sgr += ';';
+        append_number(sgr, 40 + ansi_of_pc[static_cast<std::size_t>(background)]);
+      }
+      sgr += 'm';
+    }
+  }
+}
+
+std::uint16_t Presenter::blank_style(std::uint16_t style) const {
+  if (style == default_style_) return style;
+  if (monochrome_) return static_cast<std::uint16_t>(style & (mono_reverse | mono_blink));
+  return static_cast<std::uint16_t>((style & 0xF0) | 0x07);  // blink and background count
+}
+
+Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
+  const Glyph& glyph = glyphs_[character];
+  Shown shown{glyph.id, style_of_[attribute]};
+  bool blank = glyph.blank;
+  if (monochrome_ && (attribute & 7) == ((attribute >> 4) & 7)) blank = true;
+  if (blank) {
+    shown.glyph = ' ';
+    shown.style = blank_style(shown.style);
+  }
+  return shown;
+}
+
+void Presenter::resize(int rows, int columns) {
+  capabilities_.rows = rows;
+  capabilities_.columns = columns;
+  invalidate();
+}
+
+void Presenter::invalidate() {
+  shadow_valid_ = false;
+  notice_shown_ = false;
+  last_valid_ = false;
+  current_style_ = unknown_style;
+  line_drawing_known_ = false;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  cursor_visible_ = -1;
+}
+
+bool Presenter::too_small() const {
+  return capabilities_.rows < screen_rows || capabilities_.columns < screen_columns;
+}
+
+void Presenter::set_style(std::uint16_t style, std::string& out) {
+  if (current_style_ == style) return;
+  out += sgr_[style];
+  current_style_ = style;
+}
+
+void Presenter::set_line_drawing(bool on, std::string& out) {
+  if (line_drawing_known_ && line_drawing_on_ == on) return;
+  if (capabilities_.utf8) {  // never switched on
+    line_drawing_known_ = true;
+    line_drawing_on_ = false;
+    return;
+  }
+  if (on) {
+    if (!acs_enabled_) {
+      out += capabilities_.enable_acs;
+      acs_enabled_ = true;
+    }
+    out += capabilities_.enter_acs;
+  } else {
+    out += capabilities_.exit_acs;
+  }
+  line_drawing_on_ = on;
+  line_drawing_known_ = true;
+}
+
+void Presenter::move_to(int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  if (cursor_row_ == row && column == 1) {
+    out += '\r';
+  } else if (cursor_row_ == row && capabilities_.column_address) {
+    out += "\x1b[";
+    if (column != 1) append_number(out, column);
+    out += 'G';
+  } else if (cursor_row_ != 0 && cursor_row_ + 1 == row && column == 1) {
+    // No scroll region is ever left set and row is on the terminal, so LF cannot scroll.
+    out += "\r\n";
+  } else {
+    append_cup(out, row, column);
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void Presenter::clear_terminal(std::string& out) {
+  if (!capabilities_.utf8 && !(line_drawing_known_ && !line_drawing_on_)) {
+    out += capabilities_.exit_acs;
+  }
+  line_drawing_on_ = false;
+  line_drawing_known_ = true;
+  acs_enabled_ = false;
+  out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+  current_style_ = default_style_;
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  shadow_.fill(Shown{' ', default_style_});
+  shadow_valid_ = true;
+  notice_shown_ = false;
+}
+
+void Presenter::render_notice(std::string& out) {
+  clear_terminal(out);
+  shadow_valid_ = false;  // the picture is gone: repaint all when there is room again
+  const std::vector<std::string> lines = wrap_words(
+      size_notice_text(capabilities_.rows, capabilities_.columns), capabilities_.columns);
+  const int shown = std::min(static_cast<int>(lines.size()), std::max(capabilities_.rows, 1));
+  for (int i = 0; i < shown; ++i) {
+    append_cup(out, i + 1, 1);
+    out += lines[static_cast<std::size_t>(i)];
+  }
+  out += "\x1b[?25l";
+  cursor_visible_ = 0;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  notice_lines_ = shown;
+  notice_shown_ = true;
+  last_valid_ = false;
+}
+
+void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out) {
+  if (too_small()) {
+    if (!notice_shown_) render_notice(out);
+    return;
+  }
+  if (shadow_valid_ && last_valid_ && cursor == last_cursor_ && wanted == last_wanted_) return;
+  if (!shadow_valid_) clear_terminal(out);
+
+  std::array<Shown, cells> shown;
+  for (int i = 0; i < cells; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
+  }
+  scroll_if_it_pays(shown, out);
+  paint_differences(shown, wanted, out);
+  set_line_drawing(false, out);
+
+  const int row = std::clamp(cursor.row, 1, screen_rows);
+  const int column = std::clamp(cursor.column, 1, screen_columns);
+  if (cursor.visible) {
+    move_to(row, column, out);
+    if (cursor_visible_ != 1) out += "\x1b[?25h";
+    cursor_visible_ = 1;
+  } else if (cursor_visible_ != 0) {
+    out += "\x1b[?25l";
+    cursor_visible_ = 0;
+  }
+  last_wanted_ = wanted;
+  last_cursor_ = cursor;
+  last_valid_ = true;
+}
+
+bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out) {
+  constexpr int rows = screen_rows;
+  constexpr int columns = screen_columns;
+  const Shown blank{' ', default_style_};
+  auto row_of = [](const std::array<Shown, cells>& grid, int row) {
+    return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
+  };
+  auto same_row = [&](const Shown* a, const Shown* b) { return std::equal(a, a + columns, b); };
+  // About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
+  // movement for each run of changes (runs less than four cells apart are one run).
+  auto repaint_cost = [&](const Shown* to, const Shown* from) {
+    int cost = 0;
+    int last_changed = -100;
+    for (int c = 0; c < columns; ++c) {
+      if (to[c] == from[c]) continue;
+      cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
+      last_changed = c;
+    }
+    return cost;
+  };
+  std::array<Shown, columns> blank_row;
+  blank_row.fill(blank);
+
+  std::array<int, rows> cost_now{};  // cells of each row to paint without scrolling
+  int total = 0;
+  for (int r = 0; r < rows; ++r) {
+    cost_now[static_cast<std::size_t>(r)] = repaint_cost(row_of(wanted, r), row_of(shadow_, r));
+    total += cost_now[static_cast<std::size_t>(r)];
+  }
+  if (total == 0) return false;
+
+  // Find the shift and block of rows that saves the most cells. shift > 0: the content moved
+  // up by shift rows (wanted row r is shadow row r + shift); shift < 0: it moved down.
+  int best_gain = 0, best_top = 0, best_bottom = 0, best_shift = 0;
+  for (int distance = 1; distance < rows; ++distance) {
+    for (int shift : {distance, -distance}) {
+      int r = 0;
+      while (r < rows) {
+        auto matches = [&](int row) {
+          const int source = row + shift;
+          return source >= 0 && source < rows &&
+                 same_row(row_of(wanted, row), row_of(shadow_, source));
+        };
+        if (!matches(r)) {
+          ++r;
+          continue;
+        }
+        const int first = r;
+        while (r < rows && matches(r)) ++r;
+        const int last = r - 1;
+        // The scroll region and the rows it leaves blank.
+        const int top = shift > 0 ? first : first + shift;
+        const int bottom = shift > 0 ? last + shift : last;
+        const int blank_from = shift > 0 ? last + 1 : top;
+        const int blank_to = shift > 0 ? bottom : first - 1;
+        int gain = 0;
+        for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
+        for (int row = blank_from; row <= blank_to; ++row) {
+          gain -= repaint_cost(row_of(wanted, row), blank_row.data());
+        }
+        // The scroll itself: region, cursor, one or two bytes a row, reset.
+        gain -= 24 + 2 * distance;
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_top = top;
+          best_bottom = bottom;
+          best_shift = shift;
+        }
+      }
+    }
+  }
+  if (best_shift == 0) return false;
+
+  // New lines take the current background: scroll in the default rendition so they are
+  // default blanks on every terminal, with or without background colour erase.
+  set_style(default_style_, out);
+  out += "\x1b[";
+  append_number(out, best_top + 1);
+  out += ';';
+  append_number(out, best_bottom + 1);
+  out += 'r';
+  const int distance = std::abs(best_shift);
+  if (best_shift > 0) {
+    append_cup(out, best_bottom + 1, 1);
+    out.append(static_cast<std::size_t>(distance), '\n');
+  } else {
+    append_cup(out, best_top + 1, 1);
+    for (int i = 0; i < distance; ++i) out += "\x1bM";
+  }
+  out += "\x1b[r";  // also homes the cursor
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+
+  auto shadow_row = [&](int row) {
+    return shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns;
+  };
+  if (best_shift > 0) {
+    for (int row = best_top; row + distance <= best_bottom; ++row) {
+      std::copy(shadow_row(row + distance), shadow_row(row + distance) + columns, shadow_row(row));
+    }
+    for (int row = best_bottom - distance + 1; row <= best_bottom; ++row) {
+      std::fill(shadow_row(row), shadow_row(row) + columns, blank);
+    }
+  } else {
+    for (int row = best_bottom; row - distance >= best_top; --row) {
+      std::copy(shadow_row(row - distance), shadow_row(row - distance) + columns, shadow_row(row));
+    }
+    for (int row = best_top; row < best_top + distance; ++row) {
+      std::fill(shadow_row(row), shadow_row(row) + columns, blank);
+    }
+  }
+  return true;
+}
+
+void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
+                                  const ScreenBuffer& buffer, std::string& out) {
+  static const Glyph space{};
+  auto glyph_of = [&](std::size_t index) -> const Glyph& {
+    return wanted[index].glyph == ' ' ? space : glyphs_[buffer.bytes[index * 2]];
+  };
+  // True when the current rendition shows this cell as wanted.
+  auto style_fits = [&](const Shown& cell) {
+    if (current_style_ == cell.style) return true;
+    return cell.glyph == ' ' && current_style_ != unknown_style &&
+           blank_style(current_style_) == cell.style;
+  };
+  auto charset_fits = [&](const Glyph& glyph) {
+    if (glyph.blank) return line_drawing_known_;
+    return line_drawing_known_ && line_drawing_on_ == glyph.line_drawing;
+  };
+
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      const auto index = static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
+      if (wanted[index] == shadow_[index]) continue;
+
+      // Reach the cell: a few unchanged narrow cells in the same rendition are cheaper to
+      // send again than a cursor movement.
+      if (cursor_row_ == row && cursor_column_ > 0 && cursor_column_ < column &&
+          column - cursor_column_ <= 3) {
+        bool resend = true;
+        for (int c = cursor_column_; c < column && resend; ++c) {
+          const auto gap = index - static_cast<std::size_t>(column - c);
+          const Glyph& glyph = glyph_of(gap);
+          resend = glyph.narrow && style_fits(wanted[gap]) && charset_fits(glyph);
+        }
+        if (resend) {
+          for (int c = cursor_column_; c < column; ++c) {
+            const Glyph& glyph = glyph_of(index - static_cast<std::size_t>(column - c));
+            out.append(glyph.bytes.data(), glyph.length);
+          }
+          cursor_column_ = column;
+        }
+      }
+      move_to(row, column, out);
+
+      const Shown& cell = wanted[index];
+      const Glyph& glyph = glyph_of(index);
+      // A blank is sent in its cell's own rendition, which its neighbours likely share.
+      if (!style_fits(cell)) set_style(style_of_[buffer.bytes[index * 2 + 1]], out);
+      if (!charset_fits(glyph)) set_line_drawing(glyph.line_drawing, out);
+      out.append(glyph.bytes.data(), glyph.length);
+      shadow_[index] = cell;
+
+      const bool last_column = column >= capabilities_.columns;
+      if (glyph.narrow) {
+        // At the terminal's last column the cursor waits there to wrap: its column is not to
+        // be trusted, its row is.
+        cursor_column_ = last_column ? 0 : column + 1;
+      } else {
+        // The terminal may have drawn it two columns wide, even wrapped it at the edge.
+        cursor_column_ = 0;
+        if (column + 1 >= capabilities_.columns) cursor_row_ = 0;
+      }
+    }
+  }
+}
+
+std::string Presenter::restore_sequence() const {
+  std::string out = "\x1b[0m";
+  if (!capabilities_.utf8) out += capabilities_.exit_acs;
+  out += "\x1b[r\x1b[?25h";
+  const int bottom = too_small() ? std::max(notice_lines_, 1) : screen_rows;
+  if (bottom < capabilities_.rows) {
+    append_cup(out, bottom + 1, 1);
+  } else {
+    append_cup(out, std::max(capabilities_.rows, 1), 1);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace console

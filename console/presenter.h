@@ -1,0 +1,143 @@
+// Turns the screen model into terminal output: the bytes of one frame, computed from the
+// wanted buffer and cursor against a shadow copy of what the terminal already shows. A pure
+// renderer: it does no I/O, so tests apply its output to a simulated terminal.
+//
+// The picture is the 25 x 80 buffer at the terminal's top-left. Sequences used (ECMA-48 and
+// the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, SGR `ESC [ 0 ; ... m`,
+// ED `ESC [ 2 J`, DECSTBM `ESC [ t ; b r` / `ESC [ r`, LF and RI `ESC M` inside a scroll
+// region, cursor visibility `ESC [ ? 25 h/l`, and the terminal's own line-drawing switches
+// (terminfo smacs / rmacs / enacs) when the locale is not UTF-8.
+//
+// Colours. PC colour n becomes ANSI colour n with bits 0 and 2 swapped (PC 1 blue is ANSI 4).
+// - 16 or more colours: foreground 30+a (a < 8) or 90+a-8, background 40+a, blink 5.
+// - 8 colours: the bright foregrounds as bold with 30+a-8.
+// - direct colour: the exact VGA palette with 38;2;r;g;b and 48;2;r;g;b, blink 5.
+// - monochrome (fewer than 8 colours): background 7 (light grey) is reverse video (7), the
+//   intensity bit (foreground bit 3) is bold (1), bit 7 is blink (5); a cell whose foreground
+//   colour (without intensity) equals its background shows as a blank. So 0x07 is normal
+//   text, 0x0F bold, 0x70 reverse, 0x00 and 0x77 blank.
+// A blank cell shows no foreground, so blanks that differ only in foreground or intensity
+// are the same to the shadow.
+//
+// Glyphs. Every code page 437 byte is a glyph; 0x00 and 0xFF are blanks. With UTF-8 the
+// glyph's Unicode character is sent. Otherwise a printable ASCII look-alike, or for lines,
+// blocks and a few symbols the terminal's line-drawing character when its acsc has it. No
+// byte of content is ever sent as a control character. After any glyph outside ASCII the
+// cursor is placed again before the next cell, so a glyph the terminal draws two columns
+// wide (East-Asian ambiguous width, emoji) cannot shift the rest of the row.
+//
+// Invariant: the shadow is what the terminal shows, or is marked unknown; after render() the
+// terminal shows the wanted buffer and cursor (or the size notice when it is too small).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+
+namespace console {
+
+// What the presenter needs to know about the terminal it writes for.
+struct TerminalCapabilities {
+  int colours = 8;             // colours the terminal shows (terminfo colors); < 8: monochrome
+  bool direct_colour = false;  // the exact VGA palette through 38;2 and 48;2
+  bool utf8 = true;            // glyphs as UTF-8; else look-alikes and the line-drawing set
+  bool column_address = true;  // CHA `ESC [ c G` is understood (terminfo hpa); else CUP
+  std::string enter_acs;       // terminfo smacs; empty: no line-drawing set
+  std::string exit_acs;        // terminfo rmacs
+  std::string enable_acs;      // terminfo enacs, sent once before the set is used
+  std::string acs_chars;       // terminfo acsc: pairs of (line-drawing name, byte to send)
+  int rows = 25;               // the terminal's size
+  int columns = 80;
+};
+
+// The text shown instead of the picture when the terminal is smaller than 80 x 25.
+std::string size_notice_text(int rows, int columns);
+
+class Presenter {
+ public:
+  explicit Presenter(const TerminalCapabilities& capabilities = {});
+
+  const TerminalCapabilities& capabilities() const { return capabilities_; }
+
+  // Takes a new terminal size. The next frame repaints everything (a resize may have moved
+  // or wrapped what the terminal showed).
+  void resize(int rows, int columns);
+
+  // Forgets what the terminal shows: the next frame clears the whole terminal and paints
+  // every cell.
+  void invalidate();
+
+  // Appends to out the bytes of one frame: what turns the terminal's picture into wanted,
+  // then the cursor's place and visibility. Appends nothing when nothing changed. On a
+  // terminal smaller than the picture it shows the size notice instead (once).
+  void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out);
+
+  // True while the terminal is too small for the picture.
+  bool too_small() const;
+
+  // The bytes that give the terminal back its own state after the last frame: default
+  // rendition, no scroll region, the cursor visible at column 1 of the row below the picture
+  // (or on the last row followed by CR LF when there is no row below). Safe to write from a
+  // signal handler once built.
+  std::string restore_sequence() const;
+
+ private:
+  // A cell as the terminal shows it: which glyph and in which rendition.
+  struct Shown {
+    std::uint32_t glyph = 0;  // Unicode character, or ASCII / line-drawing byte (see .cpp)
+    std::uint16_t style = 0;  // rendition key; equal keys give equal SGR output
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  // How one code page 437 byte is sent.
+  struct Glyph {
+    std::uint32_t id = ' ';          // shadow identity of what the terminal shows
+    std::array<char, 4> bytes{' '};  // UTF-8, ASCII, or the line-drawing byte
+    std::uint8_t length = 1;
+    bool line_drawing = false;  // sent inside smacs / rmacs
+    bool narrow = true;         // ASCII: the terminal's column after it can be trusted
+    bool blank = true;          // shows no foreground
+  };
+  static constexpr int cells = screen_rows * screen_columns;
+  static constexpr std::uint16_t unknown_style = 0xFFFF;
+  static constexpr std::uint32_t unknown_glyph = 0xFFFFFFFF;
+
+  void build_tables();
+  Shown shown_for(std::uint8_t character, Attribute attribute) const;
+  std::uint16_t blank_style(std::uint16_t style) const;
+  void render_notice(std::string& out);
+  void clear_terminal(std::string& out);
+  bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
+  void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
+                         std::string& out);
+  void move_to(int row, int column, std::string& out);
+  void set_style(std::uint16_t style, std::string& out);
+  void set_line_drawing(bool on, std::string& out);
+
+  TerminalCapabilities capabilities_;
+  std::array<Glyph, 256> glyphs_{};            // by code page 437 byte
+  std::array<std::string, 257> sgr_{};         // the full SGR sequence of each style key
+  std::array<std::uint16_t, 256> style_of_{};  // style key by attribute
+  std::uint16_t default_style_ = 0;            // the key of SGR 0 (the terminal's defaults)
+  bool monochrome_ = false;                    // fewer than 8 colours
+
+  std::array<Shown, cells> shadow_{};  // what the terminal shows in the picture's cells
+  bool shadow_valid_ = false;          // false: the terminal's content is unknown
+  bool notice_shown_ = false;          // the size notice is on the terminal
+  int notice_lines_ = 0;               // rows the notice takes
+  bool acs_enabled_ = false;           // enable_acs was sent since the last clear
+  // The terminal's state as far as it is known.
+  std::uint16_t current_style_ = unknown_style;
+  bool line_drawing_on_ = false;
+  bool line_drawing_known_ = false;
+  int cursor_row_ = 0;  // 0: unknown
+  int cursor_column_ = 0;
+  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  // The last frame's input, so an unchanged frame costs nothing to find.
+  ScreenBuffer last_wanted_{};
+  Cursor last_cursor_{};
+  bool last_valid_ = false;
+};
+
+}  // namespace console

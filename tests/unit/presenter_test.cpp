@@ -1,0 +1,906 @@
+// The presenter's frames applied to a simulated terminal: a strict ECMA-48 parser that fails
+// on any sequence or control byte the presenter has no business sending, over a grid of cells
+// with colours, a cursor, a scroll region and background colour erase. After every frame the
+// simulated terminal must show the wanted buffer.
+#include "console/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+
+namespace {
+
+using console::Cursor;
+using console::Presenter;
+using console::ScreenBuffer;
+using console::TerminalCapabilities;
+
+constexpr int default_colour = -1;
+constexpr std::uint32_t line_drawing_mark = 0x100;  // glyph = mark | byte sent in ACS mode
+
+struct SimCell {
+  std::uint32_t glyph = ' ';
+  int foreground = default_colour;  // 0-15 ANSI, or 0x1000000 | rgb
+  int background = default_colour;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// A terminal that understands exactly what the presenter may send.
+class SimTerminal {
+ public:
+  SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii = false)
+      : rows_(rows),
+        columns_(columns),
+        utf8_(utf8),
+        wide_(wide_non_ascii),
+        grid_(static_cast<std::size_t>(rows * columns)),
+        bottom_(rows - 1) {}
+
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0x1B) {
+        i = escape(bytes, i);
+      } else if (byte == '\r') {
+        column_ = 0;
+        pending_wrap_ = false;
+        ++i;
+      } else if (byte == '\n') {
+        pending_wrap_ = false;
+        if (row_ == bottom_) {
+          scroll_up(1);
+        } else if (row_ < rows_ - 1) {
+          ++row_;
+        }
+        ++i;
+      } else if (byte == 0x07) {
+        ++bells;
+        ++i;
+      } else if (byte == 0x0E || byte == 0x0F) {
+        shifted_ = byte == 0x0E;
+        ++i;
+      } else if (byte < 0x20 || byte == 0x7F) {
+        fail("control byte " + std::to_string(byte));
+        ++i;
+      } else if (byte < 0x80) {
+        print(byte);
+        ++i;
+      } else {
+        i = utf8_character(bytes, i);
+      }
+    }
+  }
+
+  const SimCell& at(int row, int column) const {  // 1-based
+    return grid_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+  }
+  int cursor_row() const { return row_ + 1; }
+  int cursor_column() const { return column_ + 1; }
+  bool cursor_visible() const { return cursor_visible_; }
+  bool region_reset() const { return top_ == 0 && bottom_ == rows_ - 1; }
+  bool default_rendition() const {
+    return pen_.foreground == default_colour && pen_.background == default_colour && !pen_.bold &&
+           !pen_.blink && !pen_.reverse;
+  }
+  bool line_drawing_active() const { return shifted_ ? g1_graphics_ : g0_graphics_; }
+  std::string text_of_row(int row) const {
+    std::string text;
+    for (int c = 1; c <= columns_; ++c) {
+      const std::uint32_t g = at(row, c).glyph;
+      text += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    return text;
+  }
+
+  std::vector<std::string> errors;
+  int bells = 0;
+
+ private:
+  void fail(const std::string& what) {
+    errors.push_back(what + " at " + std::to_string(row_ + 1) + "," + std::to_string(column_ + 1));
+  }
+  SimCell& cell(int row, int column) {
+    return grid_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  SimCell erased() const {  // background colour erase: blanks take the current background
+    SimCell blank;
+    blank.background = pen_.background;
+    return blank;
+  }
+  void scroll_up(int count) {
+    for (int n = 0; n < count; ++n) {
+      for (int r = top_; r < bottom_; ++r) {
+        for (int c = 0; c < columns_; ++c) cell(r, c) = cell(r + 1, c);
+      }
+      for (int c = 0; c < columns_; ++c) cell(bottom_, c) = erased();
+    }
+  }
+  void scroll_down(int count) {
+    for (int n = 0; n < count; ++n) {
+      for (int r = bottom_; r > top_; --r) {
+        for (int c = 0; c < columns_; ++c) cell(r, c) = cell(r - 1, c);
+      }
+      for (int c = 0; c < columns_; ++c) cell(top_, c) = erased();
+    }
+  }
+
+  void print(std::uint32_t glyph) {
+    if (pending_wrap_) {
+      fail("glyph sent while the cursor waits to wrap");
+      pending_wrap_ = false;
+      column_ = 0;
+      if (row_ == bottom_) {
+        scroll_up(1);
+      } else if (row_ < rows_ - 1) {
+        ++row_;
+      }
+    }
+    if (!utf8_ && glyph >= 0x80) fail("non-ASCII byte without UTF-8");
+    SimCell& target = cell(row_, column_);
+    target = pen_;
+    if (glyph < 0x80 && line_drawing_active() &&
+        ((glyph >= 0x5F && glyph <= 0x7E) ||
+         std::string_view("+,-.0").find(static_cast<char>(glyph)) != std::string_view::npos)) {
+      target.glyph = line_drawing_mark | glyph;
+    } else {
+      target.glyph = glyph;
+    }
+    const int width = wide_ && glyph >= 0x80 ? 2 : 1;  // the right half is left alone
+    column_ += width;
+    if (column_ >= columns_) {
+      column_ = columns_ - 1;
+      pending_wrap_ = true;
+    }
+  }
+
+  std::size_t utf8_character(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (!utf8_) {
+      fail("byte " + std::to_string(lead) + " without UTF-8");
+      return i + 1;
+    }
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) {
+      fail("bad UTF-8 lead byte");
+      return i + 1;
+    }
+    std::uint32_t value = lead & (0x7Fu >> length);
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) {
+        fail("bad UTF-8 continuation");
+        return i + 1;
+      }
+      value = (value << 6) | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length]) fail("overlong UTF-8");
+    if (value >= 0x80 && value < 0xA0) fail("C1 control as UTF-8");
+    print(value);
+    return i + static_cast<std::size_t>(length);
+  }
+
+  std::size_t escape(std::string_view bytes, std::size_t i) {
+    if (i + 1 >= bytes.size()) {
+      fail("ESC at the end of a frame");
+      return bytes.size();
+    }
+    const char kind = bytes[i + 1];
+    if (kind == 'M') {  // RI
+      pending_wrap_ = false;
+      if (row_ == top_) {
+        scroll_down(1);
+      } else if (row_ > 0) {
+        --row_;
+      }
+      return i + 2;
+    }
+    if (kind == '(' || kind == ')') {
+      if (i + 2 >= bytes.size()) {
+        fail("short designation");
+        return bytes.size();
+      }
+      const char set = bytes[i + 2];
+      if (set != '0' && set != 'B') fail("unknown character set");
+      (kind == '(' ? g0_graphics_ : g1_graphics_) = set == '0';
+      return i + 3;
+    }
+    if (kind != '[') {
+      fail(std::string("unknown escape ") + kind);
+      return i + 2;
+    }
+    std::size_t at = i + 2;
+    bool private_mode = false;
+    if (at < bytes.size() && bytes[at] == '?') {
+      private_mode = true;
+      ++at;
+    }
+    std::vector<int> params;
+    std::string digits;
+    bool any = false;
+    while (at < bytes.size() && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';')) {
+      any = true;
+      if (bytes[at] == ';') {
+        params.push_back(digits.empty() ? -1 : std::stoi(digits));
+        digits.clear();
+      } else {
+        digits += bytes[at];
+      }
+      ++at;
+    }
+    if (any) params.push_back(digits.empty() ? -1 : std::stoi(digits));
+    if (at >= bytes.size()) {
+      fail("unfinished control sequence");
+      return bytes.size();
+    }
+    const char final_byte = bytes[at];
+    auto param = [&](std::size_t n, int fallback) {
+      return n < params.size() && params[n] > 0 ? params[n] : fallback;
+    };
+    if (private_mode) {
+      if (params.size() == 1 && params[0] == 25 && (final_byte == 'h' || final_byte == 'l')) {
+        cursor_visible_ = final_byte == 'h';
+      } else {
+        fail("unknown private mode");
+      }
+      return at + 1;
+    }
+    switch (final_byte) {
+      case 'H':
+        row_ = std::min(param(0, 1), rows_) - 1;
+        column_ = std::min(param(1, 1), columns_) - 1;
+        pending_wrap_ = false;
+        break;
+      case 'G':
+        column_ = std::min(param(0, 1), columns_) - 1;
+        pending_wrap_ = false;
+        break;
+      case 'J':
+        if (param(0, 0) != 2) fail("only ED 2 is expected");
+        for (SimCell& c : grid_) c = erased();
+        break;
+      case 'r':
+        top_ = param(0, 1) - 1;
+        bottom_ = std::min(param(1, rows_), rows_) - 1;
+        if (top_ >= bottom_) fail("empty scroll region");
+        row_ = 0;
+        column_ = 0;
+        pending_wrap_ = false;
+        break;
+      case 'S':
+        scroll_up(param(0, 1));
+        break;
+      case 'T':
+        scroll_down(param(0, 1));
+        break;
+      case 'm':
+        sgr(params);
+        break;
+      default:
+        fail(std::string("unknown control sequence final ") + final_byte);
+    }
+    return at + 1;
+  }
+
+  void sgr(const std::vector<int>& params) {
+    if (params.empty() || params[0] != 0) fail("SGR that does not start from 0");
+    for (std::size_t n = 0; n < params.size(); ++n) {
+      const int p = params[n];
+      if (p == 0) {
+        pen_ = SimCell{};
+      } else if (p == 1) {
+        pen_.bold = true;
+      } else if (p == 5) {
+        pen_.blink = true;
+      } else if (p == 7) {
+        pen_.reverse = true;
+      } else if (p >= 30 && p <= 37) {
+        pen_.foreground = p - 30;
+      } else if (p >= 90 && p <= 97) {
+        pen_.foreground = p - 90 + 8;
+      } else if (p >= 40 && p <= 47) {
+        pen_.background = p - 40;
+      } else if ((p == 38 || p == 48) && n + 4 < params.size() && params[n + 1] == 2) {
+        const int rgb = (params[n + 2] << 16) | (params[n + 3] << 8) | params[n + 4];
+        (p == 38 ? pen_.foreground : pen_.background) = 0x1000000 | rgb;
+        n += 4;
+      } else {
+        fail("unexpected SGR parameter " + std::to_string(p));
+      }
+    }
+  }
+
+  int rows_, columns_;
+  bool utf8_, wide_;
+  std::vector<SimCell> grid_;
+  int row_ = 0, column_ = 0;
+  bool pending_wrap_ = false;
+  int top_ = 0, bottom_;
+  SimCell pen_;
+  bool cursor_visible_ = true;
+  bool g0_graphics_ = false, g1_graphics_ = false, shifted_ = false;
+};
+
+// --- Capability sets ------------------------------------------------------------------------
+
+enum class Kind { colour16, colour8, monochrome, direct };
+
+struct TerminalSetup {
+  const char* name;
+  Kind kind;
+  TerminalCapabilities capabilities;
+};
+
+TerminalCapabilities caps(int colours, bool utf8) {
+  TerminalCapabilities c;
+  c.colours = colours;
+  c.utf8 = utf8;
+  return c;
+}
+
+TerminalCapabilities xterm_line_drawing(int colours) {
+  TerminalCapabilities c = caps(colours, false);
+  c.enter_acs = "\x1b(0";
+  c.exit_acs = "\x1b(B";
+  c.acs_chars = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  return c;
+}
+
+TerminalCapabilities vt100_shift_out() {  // no colours, G1 line drawing, no CHA
+  TerminalCapabilities c = caps(0, false);
+  c.enter_acs = "\x0e";
+  c.exit_acs = "\x0f";
+  c.enable_acs = "\x1b(B\x1b)0";
+  c.acs_chars = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  c.column_address = false;
+  return c;
+}
+
+TerminalCapabilities direct_colour() {
+  TerminalCapabilities c = caps(256, true);
+  c.direct_colour = true;
+  return c;
+}
+
+std::vector<TerminalSetup> setups() {
+  return {
+      {"16 colours, UTF-8", Kind::colour16, caps(256, true)},
+      {"8 colours, UTF-8", Kind::colour8, caps(8, true)},
+      {"monochrome, UTF-8", Kind::monochrome, caps(0, true)},
+      {"direct colour", Kind::direct, direct_colour()},
+      {"8 colours, line drawing", Kind::colour8, xterm_line_drawing(8)},
+      {"monochrome, shift-out line drawing", Kind::monochrome, vt100_shift_out()},
+      {"16 colours, no line drawing", Kind::colour16, caps(16, false)},
+  };
+}
+
+// --- What a cell must look like -------------------------------------------------------------
+
+constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The rendition the cell's attribute must have on a terminal of this kind, and whether the
+// glyph must be hidden (monochrome: foreground colour equal to background).
+SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;
+  SimCell cell;
+  cell.blink = (attribute & 0x80) != 0;
+  *hidden = false;
+  switch (kind) {
+    case Kind::colour16:
+      cell.foreground = fg < 8 ? ansi_of_pc[fg] : 8 + ansi_of_pc[fg - 8];
+      cell.background = ansi_of_pc[bg];
+      break;
+    case Kind::colour8:
+      cell.foreground = ansi_of_pc[fg & 7];
+      cell.bold = fg >= 8;
+      cell.background = ansi_of_pc[bg];
+      break;
+    case Kind::direct:
+      cell.foreground = static_cast<int>(0x1000000 | vga[fg]);
+      cell.background = static_cast<int>(0x1000000 | vga[bg]);
+      break;
+    case Kind::monochrome:
+      cell.reverse = bg == 7;
+      cell.bold = (fg & 8) != 0;
+      *hidden = (fg & 7) == bg;
+      break;
+  }
+  return cell;
+}
+
+bool is_blank_code(std::uint8_t code) {
+  return code == 0 || code == 0x20 || code == 0xFF;
+}
+
+// Compares the simulated terminal with the wanted buffer. Glyphs: with UTF-8 exactly the code
+// page 437 character; without, the same byte always shows the same printable glyph, ASCII
+// shows itself. Blanks show no foreground, so only their background, reverse and blink count.
+std::string compare(const SimTerminal& sim, const ScreenBuffer& wanted, const TerminalSetup& setup,
+                    std::vector<std::uint32_t>* glyph_of_code = nullptr) {
+  std::vector<std::uint32_t> local(256, 0);
+  std::vector<std::uint32_t>& seen = glyph_of_code != nullptr ? *glyph_of_code : local;
+  if (seen.size() != 256) seen.assign(256, 0);
+  for (int r = 1; r <= console::screen_rows; ++r) {
+    for (int c = 1; c <= console::screen_columns; ++c) {
+      const auto offset = static_cast<std::size_t>((r - 1) * 160 + (c - 1) * 2);
+      const std::uint8_t code = wanted.bytes[offset];
+      const std::uint8_t attribute = wanted.bytes[offset + 1];
+      bool hidden = false;
+      const SimCell want = expected_rendition(setup.kind, attribute, &hidden);
+      const SimCell& got = sim.at(r, c);
+      const std::string where = "cell " + std::to_string(r) + "," + std::to_string(c) + " code " +
+                                std::to_string(code) + " attribute " + std::to_string(attribute) +
+                                ": ";
+      const bool blank = hidden || is_blank_code(code);
+      if (blank) {
+        if (got.glyph != ' ') return where + "not blank";
+      } else if (setup.capabilities.utf8) {
+        if (got.glyph != console::cp437_to_unicode(code)) return where + "wrong glyph";
+      } else if (code >= 0x20 && code < 0x7F) {
+        if (got.glyph != code) return where + "wrong ASCII glyph";
+      } else {
+        const std::uint32_t g = got.glyph;
+        const bool printable = (g > 0x20 && g < 0x7F) || (g & line_drawing_mark) != 0;
+        if (!printable) return where + "glyph is not printable";
+        if (seen[code] == 0) seen[code] = g;
+        if (seen[code] != g) return where + "the same code shows two glyphs";
+      }
+      if (got.background != want.background) return where + "wrong background";
+      if (got.reverse != want.reverse) return where + "wrong reverse";
+      if (got.blink != want.blink) return where + "wrong blink";
+      if (!blank && (got.foreground != want.foreground || got.bold != want.bold)) {
+        return where + "wrong foreground";
+      }
+    }
+  }
+  return {};
+}
+
+// Renders one frame, applies it and checks the result; gives the frame's bytes.
+std::string present(Presenter& presenter, SimTerminal& sim, const ScreenBuffer& wanted,
+                    const Cursor& cursor, const TerminalSetup& setup, const std::string& step) {
+  std::string out;
+  presenter.render(wanted, cursor, out);
+  sim.feed(out);
+  for (const std::string& error : sim.errors)
+    ADD_FAILURE() << setup.name << ", " << step << ": " << error;
+  sim.errors.clear();
+  const std::string difference = compare(sim, wanted, setup);
+  EXPECT_EQ(difference, "") << setup.name << ", " << step;
+  EXPECT_EQ(sim.cursor_visible(), cursor.visible) << setup.name << ", " << step;
+  if (cursor.visible) {
+    EXPECT_EQ(sim.cursor_row(), cursor.row) << setup.name << ", " << step;
+    EXPECT_EQ(sim.cursor_column(), cursor.column) << setup.name << ", " << step;
+  }
+  EXPECT_TRUE(sim.region_reset()) << setup.name << ", " << step;
+  EXPECT_FALSE(sim.line_drawing_active()) << setup.name << ", " << step;
+  return out;
+}
+
+void fill(ScreenBuffer& buffer, std::uint8_t code, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < buffer.bytes.size(); i += 2) {
+    buffer.bytes[i] = code;
+    buffer.bytes[i + 1] = attribute;
+  }
+}
+
+void put(ScreenBuffer& buffer, int row, int column, std::string_view text, std::uint8_t attribute) {
+  auto offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+  for (char ch : text) {
+    if (offset >= buffer.bytes.size()) break;
+    buffer.bytes[offset] = static_cast<std::uint8_t>(ch);
+    buffer.bytes[offset + 1] = attribute;
+    offset += 2;
+  }
+}
+
+// Moves rows top..bottom (1-based) by shift rows (up when positive) and fills the freed rows.
+void shift_rows(ScreenBuffer& buffer, int top, int bottom, int shift, std::mt19937& random) {
+  ScreenBuffer before = buffer;
+  for (int r = top; r <= bottom; ++r) {
+    const int source = r + shift;
+    auto row_at = [](int row) { return static_cast<std::size_t>((row - 1) * 160); };
+    if (source >= top && source <= bottom) {
+      std::copy_n(before.bytes.begin() + static_cast<std::ptrdiff_t>(row_at(source)), 160,
+                  buffer.bytes.begin() + static_cast<std::ptrdiff_t>(row_at(r)));
+    } else {
+      for (int c = 0; c < 160; c += 2) {
+        buffer.bytes[row_at(r) + static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>('a' + random() % 26);
+        buffer.bytes[row_at(r) + static_cast<std::size_t>(c) + 1] = 0x1F;
+      }
+    }
+  }
+}
+
+ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
+  ScreenBuffer buffer;
+  std::uint8_t attribute = 0x07;
+  for (std::size_t i = 0; i < buffer.bytes.size(); i += 2) {
+    if (random() % 7 == 0) attribute = static_cast<std::uint8_t>(random() % attribute_palette);
+    buffer.bytes[i] = static_cast<std::uint8_t>(random() % 256);
+    buffer.bytes[i + 1] = attribute;
+  }
+  return buffer;
+}
+
+// --- Tests ----------------------------------------------------------------------------------
+
+TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
+  for (const TerminalSetup& setup : setups()) {
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
+      std::mt19937 random(1234);
+      TerminalCapabilities capabilities = setup.capabilities;
+      capabilities.rows = rows;
+      capabilities.columns = columns;
+      Presenter presenter(capabilities);
+      SimTerminal sim(rows, columns, capabilities.utf8);
+      ScreenBuffer wanted;
+      fill(wanted, ' ', 0x07);
+      Cursor cursor;
+      present(presenter, sim, wanted, cursor, setup, "first frame");
+      for (int step = 0; step < 60; ++step) {
+        const std::string name =
+            std::to_string(rows) + "x" + std::to_string(columns) + " step " + std::to_string(step);
+        switch (step % 6) {
+          case 0:  // everything new
+            wanted = random_buffer(random, 256);
+            break;
+          case 1:  // a few cells
+            for (int n = 0; n < 12; ++n) {
+              const auto offset = random() % 4000;
+              wanted.bytes[offset] = static_cast<std::uint8_t>(random() % 256);
+            }
+            break;
+          case 2:  // a block of rows moves up or down by 1-3 rows
+          case 3: {
+            const int top = 1 + static_cast<int>(random() % 5);
+            const int bottom = 20 + static_cast<int>(random() % 6);
+            const int distance = 1 + static_cast<int>(random() % 3);
+            shift_rows(wanted, top, bottom, step % 2 == 0 ? distance : -distance, random);
+            break;
+          }
+          case 4:  // attribute runs across a row
+            for (int c = 1; c <= 80; c += 10) {
+              const auto attribute = static_cast<std::uint8_t>(random() % 256);
+              for (int k = 0; k < 10; ++k) {
+                wanted.bytes[static_cast<std::size_t>((c + k - 1) * 2 + 1 + 160 * 12)] = attribute;
+              }
+            }
+            break;
+          case 5:  // the cursor
+            cursor.row = 1 + static_cast<int>(random() % 25);
+            cursor.column = 1 + static_cast<int>(random() % 80);
+            cursor.visible = random() % 2 == 0;
+            break;
+        }
+        const std::string frame = present(presenter, sim, wanted, cursor, setup, name);
+        if (step % 6 == 2 || step % 6 == 3) {
+          // A moved block of random rows is far cheaper to scroll than to repaint.
+          EXPECT_NE(frame.find("\x1b[r"), std::string::npos) << setup.name << ", " << name;
+        }
+      }
+    }
+  }
+}
+
+TEST(presenter, every_code_is_a_printable_glyph) {
+  for (const TerminalSetup& setup : setups()) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8);
+    ScreenBuffer wanted;
+    fill(wanted, ' ', 0x07);
+    // Each code on a row of its own attribute, and all 256 codes side by side.
+    for (int code = 0; code < 256; ++code) {
+      const auto offset = static_cast<std::size_t>(code * 2);
+      wanted.bytes[offset] = static_cast<std::uint8_t>(code);
+      wanted.bytes[offset + 1] = 0x1E;
+      wanted.bytes[offset + 1000] = static_cast<std::uint8_t>(255 - code);
+      wanted.bytes[offset + 1001] = static_cast<std::uint8_t>(code);
+    }
+    present(presenter, sim, wanted, Cursor{}, setup, "all codes");
+  }
+}
+
+TEST(presenter, utf8_glyphs_are_the_code_page_characters) {
+  // A few fixed points of the mapping, seen on the simulated terminal.
+  const struct {
+    std::uint8_t code;
+    char32_t shown;
+  } cases[] = {
+      {0x01, U'\u263A'}, {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x7F, U'\u2302'},
+      {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'},
+      {0xDC, U'\u2584'}, {0xDF, U'\u2580'}, {0x00, U' '},      {0xFF, U' '},
+  };
+  for (const auto& row : cases) {
+    Presenter presenter(caps(16, true));
+    SimTerminal sim(25, 80, true);
+    ScreenBuffer wanted;
+    fill(wanted, ' ', 0x07);
+    wanted.bytes[0] = row.code;
+    std::string out;
+    presenter.render(wanted, Cursor{}, out);
+    sim.feed(out);
+    EXPECT_EQ(sim.at(1, 1).glyph, static_cast<std::uint32_t>(row.shown)) << int{row.code};
+  }
+}
+
+TEST(presenter, without_utf8_lines_use_the_line_drawing_set_and_the_rest_look_alikes) {
+  const struct {
+    std::uint8_t code;
+    std::uint32_t xterm;  // with the full line-drawing set
+    std::uint32_t bare;   // with none
+  } cases[] = {
+      {0xC4, line_drawing_mark | 'q', '-'},
+      {0xCD, line_drawing_mark | 'q', '='},
+      {0xB3, line_drawing_mark | 'x', '|'},
+      {0xBA, line_drawing_mark | 'x', '|'},
+      {0xDA, line_drawing_mark | 'l', '+'},
+      {0xD9, line_drawing_mark | 'j', '+'},
+      {0xC5, line_drawing_mark | 'n', '+'},
+      {0xB1, line_drawing_mark | 'a', '#'},
+      {0xF8, line_drawing_mark | 'f', 'o'},
+      {0x82, 'e', 'e'},
+      {0x80, 'C', 'C'},
+      {0x41, 'A', 'A'},
+      {0x00, ' ', ' '},
+      {0xFF, ' ', ' '},
+  };
+  for (const auto& row : cases) {
+    for (bool line_drawing : {true, false}) {
+      Presenter presenter(line_drawing ? xterm_line_drawing(8) : caps(8, false));
+      SimTerminal sim(25, 80, false);
+      ScreenBuffer wanted;
+      fill(wanted, ' ', 0x07);
+      wanted.bytes[0] = row.code;
+      wanted.bytes[2] = 'x';  // a plain letter after it must not be drawn as a line
+      std::string out;
+      presenter.render(wanted, Cursor{}, out);
+      sim.feed(out);
+      EXPECT_EQ(sim.at(1, 1).glyph, line_drawing ? row.xterm : row.bare) << int{row.code};
+      EXPECT_EQ(sim.at(1, 2).glyph, std::uint32_t{'x'}) << int{row.code};
+      EXPECT_TRUE(sim.errors.empty()) << int{row.code};
+    }
+  }
+}
+
+TEST(presenter, wide_drawn_glyphs_do_not_shift_the_row) {
+  // A terminal that draws every non-ASCII glyph two columns wide, as CJK locales do with
+  // the box-drawing characters: each cell must still land in its own column.
+  for (bool column_address : {true, false}) {
+    TerminalCapabilities capabilities = caps(16, true);
+    capabilities.column_address = column_address;
+    const TerminalSetup setup{"wide glyphs", Kind::colour16, capabilities};
+    Presenter presenter(capabilities);
+    SimTerminal sim(25, 80, true, true);
+    std::mt19937 random(99);
+    for (int step = 0; step < 10; ++step) {
+      ScreenBuffer wanted = random_buffer(random, 16);
+      put(wanted, 5, 1, std::string(80, '\xCD'), 0x1F);
+      present(presenter, sim, wanted, Cursor{}, setup, "step " + std::to_string(step));
+    }
+  }
+}
+
+TEST(presenter, an_unchanged_frame_costs_nothing) {
+  for (const TerminalSetup& setup : setups()) {
+    Presenter presenter(setup.capabilities);
+    std::mt19937 random(5);
+    const ScreenBuffer wanted = random_buffer(random, 256);
+    const Cursor cursor{7, 9, true};
+    std::string out;
+    presenter.render(wanted, cursor, out);
+    EXPECT_FALSE(out.empty()) << setup.name;
+    out.clear();
+    presenter.render(wanted, cursor, out);
+    EXPECT_EQ(out.size(), 0u) << setup.name;
+    // A change that leaves every cell looking the same: a blank's foreground.
+    ScreenBuffer same_look = wanted;
+    same_look.bytes[0] = ' ';
+    same_look.bytes[1] = 0x17;
+    presenter.render(same_look, cursor, out);
+    out.clear();
+    same_look.bytes[1] = 0x1E;
+    presenter.render(same_look, cursor, out);
+    EXPECT_EQ(out.size(), 0u) << setup.name;
+  }
+}
+
+// The viewer's screen: a status row and 24 rows of text lines.
+ScreenBuffer viewer_screen(int top_line, std::uint8_t text_attribute) {
+  ScreenBuffer buffer;
+  fill(buffer, ' ', text_attribute);
+  std::string status = " file.txt  Line: " + std::to_string(top_line) + "  Esc quits";
+  status.resize(80, ' ');
+  put(buffer, 1, 1, status, 0x70);
+  for (int r = 2; r <= 25; ++r) {
+    const int line = top_line + r - 2;
+    std::string text = "Line " + std::to_string(line) + ": the quick brown fox jumps over " +
+                       std::string(static_cast<std::size_t>(line % 17), '*');
+    put(buffer, r, 1, text, text_attribute);
+  }
+  return buffer;
+}
+
+TEST(presenter, one_row_scroll_of_the_text_window_is_cheap) {
+  for (const TerminalSetup& setup : setups()) {
+    for (int distance : {1, -1, 3, -3}) {
+      Presenter presenter(setup.capabilities);
+      SimTerminal sim(25, 80, setup.capabilities.utf8);
+      const Cursor hidden{25, 1, false};
+      present(presenter, sim, viewer_screen(40, 0x07), hidden, setup, "first");
+      const std::string frame = present(presenter, sim, viewer_screen(40 + distance, 0x07), hidden,
+                                        setup, "scroll " + std::to_string(distance));
+      // One row: well under 200 bytes; three rows: three new text lines more.
+      EXPECT_LT(frame.size(), std::abs(distance) == 1 ? 200u : 400u)
+          << setup.name << ", scroll " << distance;
+      EXPECT_NE(frame.find("\x1b[2;25r"), std::string::npos) << setup.name << ": " << frame;
+    }
+  }
+}
+
+TEST(presenter, attribute_runs_cost_one_sgr_each) {
+  Presenter presenter(caps(16, true));
+  SimTerminal sim(25, 80, true);
+  const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
+  ScreenBuffer wanted;
+  fill(wanted, ' ', 0x07);
+  present(presenter, sim, wanted, Cursor{}, setup, "first");
+  put(wanted, 3, 1, std::string(20, 'a'), 0x1F);
+  put(wanted, 3, 21, std::string(20, 'b'), 0x4E);
+  put(wanted, 3, 41, std::string(20, 'c'), 0x1F);
+  const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "runs");
+  std::size_t sgr = 0;
+  for (std::size_t at = frame.find("\x1b[0"); at != std::string::npos;
+       at = frame.find("\x1b[0", at + 1)) {
+    ++sgr;
+  }
+  EXPECT_EQ(sgr, 3u) << frame;
+  EXPECT_NE(frame.find("\x1b[0;97;44m"), std::string::npos) << frame;
+  EXPECT_NE(frame.find("\x1b[0;93;41m"), std::string::npos) << frame;
+}
+
+TEST(presenter, colours_are_the_pc_colours_in_ansi_order) {
+  const struct {
+    TerminalCapabilities capabilities;
+    std::uint8_t attribute;
+    const char* sgr;
+  } cases[] = {
+      {caps(16, true), 0x1F, "\x1b[0;97;44m"},    // white on blue
+      {caps(16, true), 0x4E, "\x1b[0;93;41m"},    // yellow on red
+      {caps(16, true), 0x30, "\x1b[0;30;46m"},    // black on cyan
+      {caps(16, true), 0x9F, "\x1b[0;5;97;44m"},  // blinking white on blue
+      {caps(16, true), 0x06, "\x1b[0;33;40m"},    // brown
+      {caps(8, true), 0x1F, "\x1b[0;1;37;44m"},   // bright as bold
+      {caps(8, true), 0x09, "\x1b[0;1;34;40m"},   // light blue
+      {caps(0, true), 0x70, "\x1b[0;7m"},         // reverse
+      {caps(0, true), 0x0F, "\x1b[0;1m"},         // intensity as bold
+      {caps(0, true), 0x87, "\x1b[0;5m"},         // blink
+      {direct_colour(), 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+  };
+  for (const auto& row : cases) {
+    Presenter presenter(row.capabilities);
+    ScreenBuffer wanted;
+    fill(wanted, 'x', row.attribute);
+    std::string out;
+    presenter.render(wanted, Cursor{}, out);
+    EXPECT_NE(out.find(row.sgr), std::string::npos)
+        << "colours " << row.capabilities.colours << " attribute " << int{row.attribute};
+  }
+}
+
+TEST(presenter, monochrome_hides_text_in_its_own_background) {
+  const TerminalSetup setup{"monochrome", Kind::monochrome, caps(0, true)};
+  Presenter presenter(setup.capabilities);
+  SimTerminal sim(25, 80, true);
+  ScreenBuffer wanted;
+  fill(wanted, ' ', 0x07);
+  put(wanted, 1, 1, "AAAA", 0x00);  // black on black
+  put(wanted, 1, 5, "BBBB", 0x77);  // grey on grey: a reverse blank
+  put(wanted, 1, 9, "CCCC", 0x70);
+  present(presenter, sim, wanted, Cursor{}, setup, "mono");
+  EXPECT_EQ(sim.at(1, 1).glyph, std::uint32_t{' '});
+  EXPECT_FALSE(sim.at(1, 1).reverse);
+  EXPECT_EQ(sim.at(1, 5).glyph, std::uint32_t{' '});
+  EXPECT_TRUE(sim.at(1, 5).reverse);
+  EXPECT_EQ(sim.at(1, 9).glyph, std::uint32_t{'C'});
+  EXPECT_TRUE(sim.at(1, 9).reverse);
+}
+
+TEST(presenter, invalidate_clears_and_repaints_everything) {
+  const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
+  Presenter presenter(setup.capabilities);
+  SimTerminal sim(25, 80, true);
+  std::mt19937 random(3);
+  const ScreenBuffer wanted = random_buffer(random, 256);
+  present(presenter, sim, wanted, Cursor{}, setup, "first");
+  // Something else scribbles on the terminal (a shell after a stop, say).
+  sim.feed("\x1b[0;31;42m\x1b[5;5Hscribble\x1b[2;20r");
+  presenter.invalidate();
+  const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "repaint");
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
+  const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
+  TerminalCapabilities capabilities = setup.capabilities;
+  capabilities.rows = 24;
+  Presenter presenter(capabilities);
+  SimTerminal small(24, 80, true);
+  std::mt19937 random(8);
+  const ScreenBuffer wanted = random_buffer(random, 256);
+  std::string out;
+  presenter.render(wanted, Cursor{}, out);
+  small.feed(out);
+  EXPECT_TRUE(small.errors.empty());
+  EXPECT_TRUE(presenter.too_small());
+  EXPECT_EQ(small.text_of_row(1).substr(0, 78),
+            "This program needs a terminal of at least 80 x 25; this one is 80 x 24. Please");
+  EXPECT_EQ(small.text_of_row(2).substr(0, 11), "enlarge it.");
+  out.clear();
+  presenter.render(wanted, Cursor{}, out);
+  EXPECT_EQ(out, "") << "the notice is shown once";
+
+  // A narrow terminal: the words wrap to its width.
+  Presenter narrow(caps(16, true));
+  narrow.resize(30, 20);
+  out.clear();
+  narrow.render(wanted, Cursor{}, out);
+  SimTerminal narrow_sim(30, 20, true);
+  narrow_sim.feed(out);
+  EXPECT_EQ(narrow_sim.text_of_row(1), "This program needs a");
+  EXPECT_TRUE(narrow_sim.errors.empty());
+
+  // Grown to 80 x 25: the whole picture.
+  presenter.resize(25, 80);
+  SimTerminal grown(25, 80, true);
+  grown.feed("\x1b[5;5Hleft over from the notice");
+  const std::string frame = present(presenter, grown, wanted, Cursor{}, setup, "grown");
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(presenter, restore_leaves_the_cursor_below_the_picture) {
+  const struct {
+    int rows;
+    int expected_row;  // where the cursor ends
+    bool scrolls;      // the terminal must scroll one line to get below the picture
+  } cases[] = {{25, 25, true}, {26, 26, false}, {40, 26, false}};
+  for (const auto& row : cases) {
+    TerminalCapabilities capabilities = xterm_line_drawing(8);
+    capabilities.rows = row.rows;
+    const TerminalSetup setup{"line drawing", Kind::colour8, capabilities};
+    Presenter presenter(capabilities);
+    SimTerminal sim(row.rows, 80, false);
+    ScreenBuffer wanted;
+    fill(wanted, '\xC4', 0x1F);
+    put(wanted, 1, 1, "top row", 0x1F);
+    present(presenter, sim, wanted, Cursor{10, 10, false}, setup, "picture");
+    const std::string restore = presenter.restore_sequence();
+    sim.feed(restore);
+    EXPECT_TRUE(sim.errors.empty()) << row.rows;
+    EXPECT_EQ(sim.cursor_row(), row.expected_row) << row.rows;
+    EXPECT_EQ(sim.cursor_column(), 1) << row.rows;
+    EXPECT_TRUE(sim.cursor_visible()) << row.rows;
+    EXPECT_TRUE(sim.region_reset()) << row.rows;
+    EXPECT_TRUE(sim.default_rendition()) << row.rows;
+    EXPECT_FALSE(sim.line_drawing_active()) << row.rows;
+    // Without a row below, the picture moves up one row; the top row goes to the scrollback.
+    EXPECT_EQ(sim.text_of_row(1).substr(0, 7) == "top row", !row.scrolls) << row.rows;
+  }
+}
+
+}  // namespace

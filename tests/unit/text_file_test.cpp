@@ -1,0 +1,636 @@
+#include "console/text_file.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/runtime.h"
+#include "console/string_store.h"
+
+namespace {
+
+using console::last_error;
+
+// Shows a byte string with CR, LF, Ctrl-Z and other control bytes spelled out.
+std::string shown(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r')
+      out += "<CR>";
+    else if (c == '\n')
+      out += "<LF>";
+    else if (c == 26)
+      out += "<^Z>";
+    else if (u < 32 || u > 126)
+      out.append("<").append(std::to_string(u)).append(">");
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp");
+    pattern += "/text_file_test.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+  }
+  ~TemporaryDirectory() {
+    if (!path_.empty()) {
+      const std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
+      [[maybe_unused]] const int status = std::system(command.c_str());
+    }
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Writes bytes to the file name (made below this directory) and gives its path.
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string file = *this / name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << file;
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    }
+    return file;
+  }
+  std::string make_directory(const std::string& name) const {
+    const std::string directory = *this / name;
+    EXPECT_EQ(::mkdir(directory.c_str(), 0755), 0) << directory;
+    return directory;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Opens a file by a name held outside the store, as a constant text.
+void open_file(const std::string& name, std::int16_t number) {
+  console::open_for_input(std::string_view(name), number);
+}
+
+// Reads a line and gives its text, releasing the temporary so the store stays empty.
+std::string read_text(std::int16_t number) {
+  console::StringDescriptor& line = console::read_line(number);
+  std::string text(console::text_of(line));
+  console::release_string(line);
+  return text;
+}
+
+// Fills the store so that exactly free_bytes stay free (after compaction); the filler string
+// stays alive as long as the returned descriptor.
+void fill_store_leaving(console::StringDescriptor& filler, std::uint32_t free_bytes) {
+  const std::uint32_t take = console::string_store_size - free_bytes;
+  ASSERT_GE(take, 3u);
+  console::assign_string(console::new_temporary(static_cast<std::int32_t>(take - 2)), filler);
+  ASSERT_EQ(console::store_figures().free, free_bytes);
+}
+
+// One call on an open file and what it must give: a line (text, code, position after it) or
+// an end-of-file answer (answer, code, position after it). Position -1: not checked.
+struct Step {
+  enum Kind { line, end } kind;
+  std::string text;       // the line expected (line steps)
+  std::int16_t answer;    // the answer expected (end steps)
+  std::int16_t code;      // last_error after the call
+  std::int64_t position;  // file position after the call
+};
+Step line(std::string text, std::int16_t code, std::int64_t position) {
+  return {Step::line, std::move(text), 0, code, position};
+}
+Step end(std::int16_t answer, std::int16_t code, std::int64_t position) {
+  return {Step::end, {}, answer, code, position};
+}
+
+struct ScriptRow {
+  const char* what;
+  std::string bytes;
+  std::vector<Step> steps;
+};
+
+constexpr std::int16_t past_end = console::error_input_past_end;
+const std::string ctrl_z(1, '\x1a');
+
+std::vector<ScriptRow> line_end_rows() {
+  const std::string a300(300, 'a');
+  const std::string a255(255, 'b');
+  const std::string a256(256, 'c');
+  const std::string a511(511, 'd');
+  return {
+      {"two lines ended by CR LF",
+       "AB\r\nCD\r\n",
+       {line("AB", 0, 4), end(0, 0, 4), line("CD", 0, 8), end(-1, 0, 8)}},
+      {"no final line end", "AB\r\nCD", {line("AB", 0, 4), line("CD", past_end, 6), end(-1, 0, 6)}},
+      {"empty file", "", {line("", past_end, 0), end(-1, 0, 0), line("", past_end, 0)}},
+      {"CR LF alone", "\r\n", {line("", 0, 2), end(-1, 0, 2)}},
+      {"a lone CR ends a line", "AB\rCD\r\n", {line("AB", 0, 3), line("CD", 0, 7), end(-1, 0, 7)}},
+      {"a lone LF belongs to the line", "AB\nCD\r\n", {line("AB\nCD", 0, 7), end(-1, 0, 7)}},
+      {"CR CR LF gives an empty line",
+       "AB\r\r\nCD",
+       {line("AB", 0, 3), end(0, 0, 3), line("", 0, 5), line("CD", past_end, 7)}},
+      {"Ctrl-Z in the middle stays for at_end_of_file, which consumes it",
+       "AB" + ctrl_z + "CD\r\n",
+       {line("AB", past_end, 2), end(-1, 0, 3), end(0, 0, 3), line("CD", 0, 7), end(-1, 0, 7)}},
+      {"CR LF Ctrl-Z", "AB\r\n" + ctrl_z, {line("AB", 0, 4), end(-1, 0, 5), end(-1, 0, 5)}},
+      {"Ctrl-Z alone",
+       ctrl_z,
+       {line("", past_end, 0), line("", past_end, 0), end(-1, 0, 1), end(-1, 0, 1)}},
+      {"Ctrl-Z after a CR is looked at and stays",
+       "AB\r" + ctrl_z,
+       {line("AB", past_end, 3), end(-1, 0, 4)}},
+      {"final CR: looking for its LF meets the end",
+       "AB\r",
+       {line("AB", past_end, 3), end(-1, 0, 3)}},
+      {"Ctrl-Z ending the last line",
+       "AB\r\nCD" + ctrl_z,
+       {line("AB", 0, 4), line("CD", past_end, 6), end(-1, 0, 7)}},
+      {"trailing blanks and a tab are kept", "A\tB  \r\n", {line("A\tB  ", 0, 7)}},
+      {"zero bytes and high bytes are kept",
+       std::string("A\0\xff", 3) + "\r\n",
+       {line(std::string("A\0\xff", 3), 0, 5)}},
+      {"a line of 300 bytes", a300 + "\r\nX", {line(a300, 0, 302), line("X", past_end, 303)}},
+      {"CR on byte 256 of a piece, LF on byte 257",
+       a255 + "\r\nX",
+       {line(a255, 0, 257), line("X", past_end, 258)}},
+      {"CR on byte 256 of a piece, a line after it",
+       a255 + "\rXY\r\n",
+       {line(a255, 0, 256), line("XY", 0, 260)}},
+      {"CR on the first byte of the second piece",
+       a256 + "\r\nX",
+       {line(a256, 0, 258), line("X", past_end, 259)}},
+      {"CR on byte 256 of the second piece",
+       a511 + "\r\n\r\n",
+       {line(a511, 0, 513), line("", 0, 515), end(-1, 0, 515)}},
+  };
+}
+
+// Runs the steps of a row on the open file number 1; positions are checked when asked.
+void run_steps(const ScriptRow& row, bool check_positions) {
+  for (std::size_t i = 0; i < row.steps.size(); ++i) {
+    const Step& step = row.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    if (step.kind == Step::line) {
+      EXPECT_EQ(shown(read_text(1)), shown(step.text));
+    } else {
+      EXPECT_EQ(console::at_end_of_file(1), step.answer);
+    }
+    EXPECT_EQ(last_error(), step.code);
+    if (check_positions) {
+      EXPECT_EQ(console::file_position(1), step.position);
+    }
+    // The returned line was released; nothing of the buffer stays taken.
+    console::compact_store();
+    EXPECT_EQ(console::store_figures().free, console::string_store_size);
+  }
+}
+
+TEST(text_file, line_ends_and_ctrl_z_in_a_regular_file) {
+  TemporaryDirectory directory;
+  for (const ScriptRow& row : line_end_rows()) {
+    SCOPED_TRACE(std::string(row.what) + ": " + shown(row.bytes));
+    console::start_program();
+    open_file(directory.write("lines.txt", row.bytes), 1);
+    ASSERT_EQ(last_error(), 0);
+    run_steps(row, true);
+  }
+}
+
+TEST(text_file, line_ends_and_ctrl_z_through_a_fifo_with_push_back) {
+  TemporaryDirectory directory;
+  const std::string fifo = directory / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const ScriptRow& row : line_end_rows()) {
+    SCOPED_TRACE(std::string(row.what) + ": " + shown(row.bytes));
+    console::start_program();
+    // Holding both ends lets the reader open without waiting; the bytes stay in the FIFO
+    // once the writer is gone, and after them the reader sees the end.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, row.bytes.data(), row.bytes.size()),
+              static_cast<ssize_t>(row.bytes.size()));
+    open_file(fifo, 1);
+    ::close(writer);
+    ASSERT_EQ(last_error(), 0);
+    EXPECT_EQ(console::file_position(1), -1);  // a FIFO has no position to move
+    run_steps(row, false);
+  }
+}
+
+TEST(text_file, pipe_bytes_read_ahead_come_back_in_order) {
+  console::start_program();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // A pipe reopened through /proc reads the same data, as a file given by name would.
+  const std::string bytes = "first\rsecond\r\n" + std::string(600, 'z') + "\rlast";
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  open_file("/proc/self/fd/" + std::to_string(ends[0]), 1);
+  ::close(ends[1]);
+  ::close(ends[0]);
+  ASSERT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "first");
+  EXPECT_EQ(console::at_end_of_file(1), 0);
+  EXPECT_EQ(console::at_end_of_file(1), 0);  // the byte looked at is given back each time
+  EXPECT_EQ(read_text(1), "second");
+  EXPECT_EQ(read_text(1), std::string(600, 'z'));
+  EXPECT_EQ(read_text(1), "last");
+  EXPECT_EQ(last_error(), past_end);
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, lf_arriving_after_the_cr_in_a_later_write_is_consumed) {
+  TemporaryDirectory directory;
+  const std::string fifo = directory / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  console::start_program();
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  open_file(fifo, 1);
+  ASSERT_EQ(last_error(), 0);
+  // The first read may end right after the CR; the reader then waits for the byte after it.
+  std::thread later([writer] {
+    const std::string first = "AB\r";
+    const std::string second = "\nCD\r\n";
+    [[maybe_unused]] ssize_t written = ::write(writer, first.data(), first.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    written = ::write(writer, second.data(), second.size());
+    ::close(writer);
+  });
+  EXPECT_EQ(read_text(1), "AB");
+  EXPECT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "CD");
+  EXPECT_EQ(last_error(), 0);
+  later.join();
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
+  // Reading a process's own memory at address 0 fails with EIO on Linux.
+  console::start_program();
+  open_file("/proc/self/mem", 1);
+  ASSERT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "");
+  EXPECT_EQ(last_error(), EIO);
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+  EXPECT_EQ(last_error(), EIO);
+  console::compact_store();
+  EXPECT_EQ(console::store_figures().free, console::string_store_size);
+}
+
+TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "AB\r\n");
+  for (const std::int16_t number :
+       {std::int16_t{-1}, std::int16_t{0}, std::int16_t{2}, std::int16_t{15}, std::int16_t{16}}) {
+    SCOPED_TRACE("number " + std::to_string(number));
+    console::start_program();
+    open_file(file, 1);
+    EXPECT_EQ(read_text(number), "");
+    EXPECT_EQ(last_error(), console::error_bad_file_number);
+    EXPECT_EQ(console::store_figures().free, console::string_store_size);
+    EXPECT_EQ(console::at_end_of_file(number), -1);
+    EXPECT_EQ(last_error(), console::error_bad_file_number);
+    EXPECT_EQ(console::file_position(1), 0);  // the open file is untouched
+  }
+}
+
+TEST(text_file, full_store_reads_nothing_and_raises_14) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "AB\r\n");
+  for (const std::uint32_t room : {0u, 1u, 2u}) {
+    SCOPED_TRACE("free bytes " + std::to_string(room));
+    console::start_program();
+    open_file(file, 1);
+    console::StringDescriptor filler;
+    fill_store_leaving(filler, room);
+    console::StringDescriptor& got = console::read_line(1);
+    EXPECT_EQ(got.length, 0);
+    EXPECT_EQ(last_error(), console::error_out_of_string_space);
+    EXPECT_EQ(console::file_position(1), 0);
+    EXPECT_EQ(console::store_figures().free, room);  // no room taken
+    console::release_string(filler);
+  }
+}
+
+TEST(text_file, line_longer_than_the_room_comes_in_parts_that_fit) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "ABCDEFGHIJ\r\nK\r\n");
+  console::start_program();
+  open_file(file, 1);
+  console::StringDescriptor filler;
+  fill_store_leaving(filler, 6);  // room for a 4-byte line and its header
+  struct Expected {
+    std::string text;
+    std::int16_t code;
+    std::int64_t position;
+  };
+  const std::vector<Expected> parts = {
+      {"ABCD", console::error_out_of_string_space, 4},
+      {"EFGH", console::error_out_of_string_space, 8},
+      {"IJ", 0, 12},
+      {"K", 0, 15},
+  };
+  for (const Expected& part : parts) {
+    SCOPED_TRACE(part.text);
+    EXPECT_EQ(read_text(1), part.text);
+    EXPECT_EQ(last_error(), part.code);
+    EXPECT_EQ(console::file_position(1), part.position);
+  }
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, line_that_just_fits_with_its_cr_still_consumes_the_lf) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "ABC\r\nD");
+  // Room for the line and its CR only: the byte after the CR is read where the CR lay.
+  console::start_program();
+  open_file(file, 1);
+  console::StringDescriptor filler;
+  fill_store_leaving(filler, 6);
+  console::StringDescriptor& got = console::read_line(1);
+  EXPECT_EQ(console::text_of(got), "ABC");
+  EXPECT_EQ(last_error(), 0);
+  EXPECT_EQ(console::file_position(1), 5);
+  // The line keeps its length + 2 bytes; the rest of the buffer is free again.
+  EXPECT_EQ(console::store_figures().free, 1u);
+}
+
+TEST(text_file, returned_line_keeps_only_its_own_room) {
+  TemporaryDirectory directory;
+  console::start_program();
+  open_file(directory.write("a.txt", "0123456789\r\n\r\n"), 1);
+  console::StringDescriptor kept;
+  console::assign_string(console::read_line(1), kept);
+  EXPECT_EQ(console::text_of(kept), "0123456789");
+  EXPECT_EQ(console::store_figures().free, console::string_store_size - 12u);
+  EXPECT_EQ(console::read_line(1).length, 0);  // an empty line costs nothing
+  EXPECT_EQ(console::store_figures().free, console::string_store_size - 12u);
+}
+
+TEST(text_file, endless_and_huge_inputs_load_one_buffer_per_line) {
+  TemporaryDirectory directory;
+  // A 1 GiB file of zeros without a line end (sparse, so it costs no disk).
+  const std::string huge = directory / "huge";
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  }
+  for (const std::string& name : {std::string("/dev/zero"), huge}) {
+    SCOPED_TRACE(name);
+    console::start_program();
+    open_file(name, 1);
+    ASSERT_EQ(last_error(), 0);
+    const std::string first = read_text(1);
+    EXPECT_EQ(first, std::string(console::max_string_length, '\0'));
+    EXPECT_EQ(last_error(), console::error_out_of_string_space);
+    EXPECT_EQ(console::at_end_of_file(1), 0);
+    if (name == huge) {
+      EXPECT_EQ(console::file_position(1), console::max_string_length);
+    }
+    EXPECT_EQ(read_text(1).size(), console::max_string_length);
+  }
+}
+
+TEST(text_file, null_device_is_at_its_end_at_once) {
+  console::start_program();
+  open_file("/dev/null", 1);
+  ASSERT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "");
+  EXPECT_EQ(last_error(), past_end);
+  EXPECT_EQ(console::at_end_of_file(1), -1);
+}
+
+TEST(text_file, file_numbers_run_out_after_fifteen) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "AB\r\n");
+  console::start_program();
+  for (std::int16_t expected = 1; expected <= 15; ++expected) {
+    const std::int16_t number = console::next_free_file_number();
+    ASSERT_EQ(number, expected);
+    open_file(file, number);
+    ASSERT_EQ(last_error(), 0);
+  }
+  EXPECT_EQ(console::next_free_file_number(), -1);
+  open_file(file, -1);
+  EXPECT_EQ(last_error(), console::error_bad_file_number);
+  open_file(file, 16);
+  EXPECT_EQ(last_error(), console::error_bad_file_number);
+  // start_program frees them all again.
+  console::start_program();
+  EXPECT_EQ(console::next_free_file_number(), 1);
+  EXPECT_EQ(read_text(1), "");
+  EXPECT_EQ(last_error(), console::error_bad_file_number);
+}
+
+TEST(text_file, number_in_use_raises_55_and_keeps_its_file) {
+  TemporaryDirectory directory;
+  console::start_program();
+  open_file(directory.write("first.txt", "first\r\n"), 3);
+  ASSERT_EQ(last_error(), 0);
+  open_file(directory.write("second.txt", "second\r\n"), 3);
+  EXPECT_EQ(last_error(), console::error_file_already_open);
+  EXPECT_EQ(read_text(3), "first");
+  EXPECT_EQ(console::next_free_file_number(), 1);
+}
+
+TEST(text_file, open_failures_raise_their_codes_and_leave_the_number_free) {
+  TemporaryDirectory directory;
+  directory.write("plain.txt", "x");
+  directory.make_directory("folder");
+  struct Row {
+    std::string name;
+    std::int16_t code;
+  };
+  const std::vector<Row> rows = {
+      {directory / "missing.txt", console::error_file_not_found},
+      {directory / "MISSING.TXT", console::error_file_not_found},
+      {directory / "folder/missing.txt", console::error_file_not_found},
+      {directory / "nowhere/missing.txt", console::error_path_not_found},
+      {directory / "NOWHERE\\MISSING.TXT", console::error_path_not_found},
+      {directory / "plain.txt/inside", console::error_path_not_found},
+      {directory / "folder", console::error_access_denied},
+      {directory / "FOLDER", console::error_access_denied},
+      {directory.path(), console::error_access_denied},
+      {"", console::error_file_not_found},
+      {"   ", console::error_file_not_found},
+      {directory / std::string("plain.txt\0.bad", 14), console::error_file_not_found},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(shown(row.name));
+    console::start_program();
+    console::raise_error(99);  // cleared when the open begins
+    open_file(row.name, 1);
+    EXPECT_EQ(last_error(), row.code);
+    EXPECT_EQ(console::next_free_file_number(), 1);
+    EXPECT_EQ(read_text(1), "");
+    EXPECT_EQ(last_error(), console::error_bad_file_number);
+  }
+  struct stat info;
+  EXPECT_NE(::stat((directory / "missing.txt").c_str(), &info), 0);  // nothing was created
+}
+
+TEST(text_file, unreadable_file_is_access_denied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, file permissions do not deny reading";
+  TemporaryDirectory directory;
+  const std::string file = directory.write("secret.txt", "x");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  console::start_program();
+  open_file(file, 1);
+  EXPECT_EQ(last_error(), console::error_access_denied);
+  EXPECT_EQ(console::next_free_file_number(), 1);
+}
+
+TEST(text_file, no_descriptor_left_raises_4) {
+  TemporaryDirectory directory;
+  const std::string file = directory.write("a.txt", "x");
+  console::start_program();
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);  // no descriptor can be given out
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  open_file(file, 1);
+  const std::int16_t code = last_error();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(code, console::error_too_many_open_files);
+  EXPECT_EQ(console::next_free_file_number(), 1);
+}
+
+TEST(text_file, names_are_found_regardless_of_case_and_separator) {
+  TemporaryDirectory directory;
+  // Each file holds its own name, so the line read tells which one was opened.
+  directory.write("notes.txt", "notes.txt");
+  directory.make_directory("docs");
+  directory.write("docs/notes.txt", "docs/notes.txt");
+  directory.make_directory("dup");
+  directory.write("dup/readme", "dup/readme");
+  directory.write("dup/README", "dup/README");
+  directory.write("dup/ReadMe.", "dup/ReadMe.");
+  directory.write("Sub", "Sub is a file");
+  directory.make_directory("sub");
+  directory.write("sub/x.txt", "sub/x.txt");
+  directory.write("back\\slash", "back\\slash");
+  directory.write("C:NAME", "C:NAME");
+  struct Row {
+    std::string name;
+    std::string opened;  // the name of the file expected to open
+  };
+  const std::vector<Row> rows = {
+      {"NOTES.TXT", "notes.txt"},
+      {"Notes.Txt", "notes.txt"},
+      {"notes.txt   ", "notes.txt"},
+      {"NOTES.TXT \t", ""},  // only blanks are dropped at the end; a tab is part of the name
+      {"DOCS\\NOTES.TXT", "docs/notes.txt"},
+      {"DOCS/NOTES.TXT", "docs/notes.txt"},
+      {"docs\\notes.txt", "docs/notes.txt"},
+      {"DOCS\\\\NOTES.TXT  ", "docs/notes.txt"},
+      {"dup/readme", "dup/readme"},  // an exact match wins
+      {"dup/README", "dup/README"},  // an exact match wins
+      {"dup/ReadMe", "dup/README"},  // the first in byte order among several
+      {"DUP\\rEADME", "dup/README"},
+      {"SUB/X.TXT", "sub/x.txt"},  // directories on the way must be directories
+      {"SUB", "Sub is a file"},
+      {"back\\slash", "back\\slash"},  // a name that exists as written is taken as it is
+      {"c:name", "C:NAME"},            // a drive-like start is just part of the name
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    console::start_program();
+    open_file(directory / row.name, 1);
+    if (row.opened.empty()) {
+      EXPECT_EQ(last_error(), console::error_file_not_found);
+      continue;
+    }
+    ASSERT_EQ(last_error(), 0);
+    EXPECT_EQ(read_text(1), row.opened);
+  }
+}
+
+TEST(text_file, relative_names_are_looked_up_from_the_working_directory) {
+  TemporaryDirectory directory;
+  directory.make_directory("docs");
+  directory.write("docs/notes.txt", "found");
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(::chdir(directory.path().c_str()), 0);
+  for (const char* name : {"DOCS\\NOTES.TXT", "./Docs/Notes.TXT", "docs\\..\\DOCS\\notes.txt"}) {
+    SCOPED_TRACE(name);
+    console::start_program();
+    open_file(name, 1);
+    EXPECT_EQ(last_error(), 0);
+    EXPECT_EQ(read_text(1), "found");
+  }
+  console::start_program();
+  open_file("DOCS\\NONE.TXT", 1);
+  EXPECT_EQ(last_error(), console::error_file_not_found);
+  open_file("NONE\\NOTES.TXT", 1);
+  EXPECT_EQ(last_error(), console::error_path_not_found);
+  ASSERT_EQ(::chdir(saved), 0);
+}
+
+TEST(text_file, name_given_as_a_temporary_is_released) {
+  TemporaryDirectory directory;
+  console::start_program();
+  console::open_for_input(console::make_string(directory.write("a.txt", "AB\r\n")), 1);
+  EXPECT_EQ(last_error(), 0);
+  console::compact_store();
+  EXPECT_EQ(console::store_figures().free, console::string_store_size);
+  EXPECT_EQ(read_text(1), "AB");
+}
+
+TEST(text_file, command_tail_joins_arguments_and_drops_leading_blanks) {
+  const std::string long_path = "/" + std::string(4000, 'p');
+  struct Row {
+    std::vector<const char*> argv;
+    std::string tail;
+  };
+  const std::vector<Row> rows = {
+      {{"read", " \t A "}, "A "},
+      {{"read", "notes.txt", "/n"}, "notes.txt /n"},
+      {{"read", "a", "b  c", "d "}, "a b  c d "},
+      {{"read", "", "A"}, "A"},
+      {{"read", "  ", "\t"}, ""},
+      {{"read"}, ""},
+      {{"read", long_path.c_str()}, long_path},
+  };
+  for (const Row& row : rows) {
+    std::string shown_argv;
+    for (const char* argument : row.argv) {
+      shown_argv += '[';
+      shown_argv += shown(argument);
+      shown_argv += ']';
+    }
+    SCOPED_TRACE(shown_argv);
+    console::start_program();
+    console::set_command_line(static_cast<int>(row.argv.size()), row.argv.data());
+    EXPECT_EQ(console::text_of(console::command_tail()), row.tail);
+  }
+  console::start_program();
+  EXPECT_EQ(console::command_tail().length, 0);  // start_program forgets the arguments
+}
+
+}  // namespace
