@@ -265,7 +265,7 @@ Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribut
   const Glyph& glyph = glyphs_[character];
   Shown shown{glyph.id, style_of_[attribute]};
   bool blank = glyph.blank;
-  if (monochrome_ && (attribute & 7) == ((attribute >> 4) & 7)) blank = true;
+  if (monochrome_ && (attribute & 15) == ((attribute >> 4) & 7)) blank = true;
   if (blank) {
     shown.glyph = ' ';
     shown.style = blank_style(shown.style);

@@ -14,8 +14,9 @@
 // - direct colour: the exact VGA palette with 38;2;r;g;b and 48;2;r;g;b, blink 5.
 // - monochrome (fewer than 8 colours): background 7 (light grey) is reverse video (7), the
 //   intensity bit (foreground bit 3) is bold (1), bit 7 is blink (5); a cell whose foreground
-//   colour (without intensity) equals its background shows as a blank. So 0x07 is normal
-//   text, 0x0F bold, 0x70 reverse, 0x00 and 0x77 blank.
+//   is its background colour (text a colour screen would not show either) is a blank. So
+//   0x07 is normal text, 0x0F bold, 0x70 reverse, 0x87 blinking, 0x00 and 0x11 blank, 0x77 a
+//   reverse blank; 0x08 and 0x2A, readable in colour, are bold text.
 // A blank cell shows no foreground, so blanks that differ only in foreground or intensity
 // are the same to the shadow.
 //

@@ -4,7 +4,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -365,10 +364,10 @@ void take_terminal() {
     shared.wake_write = pipe_ends[1];
   }
 
-  struct stat out_status {};
-  struct stat tty_status {};
-  state.stdout_is_screen = ::fstat(1, &out_status) == 0 && ::fstat(fd, &tty_status) == 0 &&
-                           S_ISCHR(out_status.st_mode) && out_status.st_rdev == tty_status.st_rdev;
+  // Standard output shows the screen when it is this same terminal: our controlling terminal.
+  // (fstat of the /dev/tty descriptor names /dev/tty itself, not the device behind it.)
+  const pid_t session = ::getsid(0);
+  state.stdout_is_screen = ::isatty(1) == 1 && session >= 0 && ::tcgetsid(1) == session;
 
   state.presenter = Presenter(facts.capabilities);
   read_size();
@@ -506,6 +505,7 @@ void present_screen() {
   state.frame.clear();
   state.presenter.render(screen_buffer(), cursor(), state.frame);
   const int bells = take_pending_bells();
+  if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
   state.frame.append(static_cast<std::size_t>(bells), '\a');
   write_tty(state.frame);
 }

@@ -108,9 +108,39 @@ TEST(terminal, all_256_glyphs_appear_cell_for_cell) {
   end_with_escape(session);
 }
 
+TEST(terminal, without_utf8_glyphs_are_seven_bit_look_alikes_and_line_drawing) {
+  e2e::LaunchOptions options = probe("glyphs");
+  options.locale = "C";
+  e2e::Session session(options);
+  auto shown = session.wait_for_text(25, 1, label("glyphs"));
+  ASSERT_TRUE(shown) << shown.message;
+  ASSERT_TRUE(session.settle());
+  for (unsigned char byte : session.all_output()) {
+    ASSERT_LT(byte, 0x80) << "a byte outside ASCII sent to a terminal in the C locale";
+  }
+  for (int code = 1; code < 255; ++code) {
+    if (code == ' ') continue;
+    EXPECT_FALSE(session.screen().cell(1 + code / 64, 1 + code % 64).blank()) << "code " << code;
+  }
+  // The single lines come from the terminal's line-drawing set.
+  for (int code : {0xB3, 0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xD9, 0xDA}) {
+    EXPECT_EQ(session.screen().cell(1 + code / 64, 1 + code % 64).text,
+              glyph(static_cast<std::uint8_t>(code)))
+        << "code " << code;
+  }
+  end_with_escape(session);
+  // The line-drawing set is switched off again: a shell's "q" is a q, not a line.
+  session.write_as_program("\x1b[1;1Hq");
+  auto plain = session.wait_for_text(1, 1, "q");
+  EXPECT_TRUE(plain) << plain.message;
+}
+
 // All 256 attributes on 'X', checked cell for cell under a rendering.
-void check_attributes(const std::string& term, e2e::Rendering rendering) {
-  e2e::Session session(probe("attributes", term));
+void check_attributes(const std::string& term, e2e::Rendering rendering,
+                      const std::vector<std::string>& environment = {}) {
+  e2e::LaunchOptions options = probe("attributes", term);
+  options.environment = environment;
+  e2e::Session session(options);
   auto shown = session.wait_for_text(25, 1, label("attributes"));
   ASSERT_TRUE(shown) << shown.message;
   auto all = session.wait_until(
@@ -151,6 +181,10 @@ TEST(terminal, bright_foregrounds_are_bold_on_8_colour_terminals) {
     SCOPED_TRACE(term);
     check_attributes(term, e2e::Rendering::colour8_bold);
   }
+}
+
+TEST(terminal, direct_colour_terminals_get_the_vga_palette) {
+  check_attributes("xterm-256color", e2e::Rendering::direct, {"COLORTERM=truecolor"});
 }
 
 TEST(terminal, monochrome_terminal_shows_normal_and_reverse) {

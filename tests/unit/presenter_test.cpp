@@ -416,7 +416,7 @@ SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
     case Kind::monochrome:
       cell.reverse = bg == 7;
       cell.bold = (fg & 8) != 0;
-      *hidden = (fg & 7) == bg;
+      *hidden = fg == bg;
       break;
   }
   return cell;
@@ -812,6 +812,7 @@ TEST(presenter, monochrome_hides_text_in_its_own_background) {
   put(wanted, 1, 1, "AAAA", 0x00);  // black on black
   put(wanted, 1, 5, "BBBB", 0x77);  // grey on grey: a reverse blank
   put(wanted, 1, 9, "CCCC", 0x70);
+  put(wanted, 1, 13, "DDDD", 0x2A);  // light green on green: readable, so shown
   present(presenter, sim, wanted, Cursor{}, setup, "mono");
   EXPECT_EQ(sim.at(1, 1).glyph, std::uint32_t{' '});
   EXPECT_FALSE(sim.at(1, 1).reverse);
@@ -819,6 +820,8 @@ TEST(presenter, monochrome_hides_text_in_its_own_background) {
   EXPECT_TRUE(sim.at(1, 5).reverse);
   EXPECT_EQ(sim.at(1, 9).glyph, std::uint32_t{'C'});
   EXPECT_TRUE(sim.at(1, 9).reverse);
+  EXPECT_EQ(sim.at(1, 13).glyph, std::uint32_t{'D'});
+  EXPECT_TRUE(sim.at(1, 13).bold);
 }
 
 TEST(presenter, invalidate_clears_and_repaints_everything) {
