@@ -31,6 +31,12 @@ const KeyPress home = KeyPress::extended(console::scan_home);
 const KeyPress end = KeyPress::extended(console::scan_end);
 const KeyPress escape = KeyPress::character(27);
 
+// Starts a run afresh without a terminal: the banner and the usage text go to standard output.
+void fresh_start() {
+  console::start_program();
+  console::use_headless_display(false);
+}
+
 // The characters of a screen row as bytes, all 80 of them.
 std::string row_text(int row) {
   std::string text;
@@ -64,7 +70,9 @@ std::string numbered_line(int number) {
 }
 
 // Lines short enough that 2000 of them fit in the store.
-std::string short_line(int number) { return std::to_string(number) + "#"; }
+std::string short_line(int number) {
+  return std::to_string(number) + "#";
+}
 
 std::string short_lines(int count) {
   std::string content;
@@ -88,8 +96,7 @@ class ViewerFiles : public testing::Test {
     directory_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
-    console::start_program();
-    console::use_headless_display(false);
+    fresh_start();
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
@@ -157,7 +164,7 @@ const LabelCase label_cases[] = {
 TEST(viewer, label_file_name_and_banner_follow_the_argument) {
   for (const LabelCase& row : label_cases) {
     SCOPED_TRACE(row.typed);
-    console::start_program();
+    fresh_start();
     console::StringDescriptor argument;
     console::assign_string(console::upper_case(row.typed), argument);
     viewer::split_file_name(argument);
@@ -174,7 +181,7 @@ TEST(viewer, label_file_name_and_banner_follow_the_argument) {
 }
 
 TEST(viewer, label_pieces_of_a_full_path) {
-  console::start_program();
+  fresh_start();
   console::StringDescriptor argument;
   console::assign_string(console::make_string("C:\\DOCS\\README.TXT"), argument);
   viewer::split_file_name(argument);
@@ -249,8 +256,7 @@ TEST(viewer, key_rules_move_the_window) {
 }
 
 TEST(viewer, key_code_is_first_byte_plus_256_times_second) {
-  console::start_program();
-  console::use_headless_display(false);
+  fresh_start();
   console::queue_key(page_down);
   console::queue_key(KeyPress::character('a'));
   console::queue_key(escape);
@@ -297,7 +303,7 @@ TEST_F(ViewerFiles, load_lines_counts_the_lines_up_to_the_end_of_the_data) {
   };
   for (const LoadCase& row : cases) {
     SCOPED_TRACE(row.what);
-    console::start_program();
+    fresh_start();
     write_file("DATA.TXT", row.content);
     EXPECT_EQ(viewer::load_lines("DATA.TXT"), 0);
     EXPECT_EQ(viewer::line_count, row.line_count);
@@ -313,14 +319,14 @@ TEST_F(ViewerFiles, load_lines_fills_2000_slots_and_marks_more) {
   EXPECT_EQ(viewer::line_count, 2000);
   EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
 
-  console::start_program();
+  fresh_start();
   write_file("MORE.TXT", short_lines(2001));
   EXPECT_EQ(viewer::load_lines("MORE.TXT"), 0);
   EXPECT_EQ(viewer::line_count, viewer::no_more_room);
   EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
 
   // A Ctrl-Z right after the 2000th line ends the data: nothing more to show.
-  console::start_program();
+  fresh_start();
   write_file("MARKED.TXT", short_lines(2000) + "\x1a" + short_lines(5));
   EXPECT_EQ(viewer::load_lines("MARKED.TXT"), 0);
   EXPECT_EQ(viewer::line_count, 2000);
@@ -333,7 +339,7 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
   } const cases[] = {{1000, 60}, {600, 100}, {2000, 20}};
   for (const auto& row : cases) {
     SCOPED_TRACE(std::to_string(row.lines) + " lines of " + std::to_string(row.width));
-    console::start_program();
+    fresh_start();
     std::string content;
     std::vector<std::string> lines;
     for (int k = 1; k <= row.lines; ++k) {
@@ -460,7 +466,7 @@ TEST_F(ViewerFiles, keys_page_through_a_hundred_lines) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    console::start_program();
+    fresh_start();
     run({"HUNDRED.TXT", "/N"}, row.keys);
     EXPECT_EQ(viewer::top_line, row.top);
     EXPECT_EQ(row_text(1).substr(0, 13), shown(" Line: " + std::to_string(row.top)).substr(0, 13));
@@ -486,7 +492,7 @@ TEST_F(ViewerFiles, end_with_25_and_26_lines) {
   EXPECT_EQ(viewer::top_line, 1);
   EXPECT_EQ(row_text(25), shown(numbered_line(24)));
 
-  console::start_program();
+  fresh_start();
   write_file("L26.TXT", numbered_lines(26));
   run({"L26.TXT"}, {end});
   EXPECT_EQ(viewer::top_line, 2);
@@ -503,7 +509,7 @@ TEST_F(ViewerFiles, every_line_of_2000_and_of_a_longer_file_can_be_reached) {
   EXPECT_EQ(row_text(2), shown(short_line(2000)));
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(row), shown("")) << "row " << row;
 
-  console::start_program();
+  fresh_start();
   write_file("MORE.TXT", short_lines(2001));
   run({"MORE.TXT"}, {end, down});
   EXPECT_EQ(viewer::line_count, viewer::no_more_room);
@@ -527,7 +533,7 @@ TEST_F(ViewerFiles, rows_show_each_byte_as_one_cell_and_cut_at_80) {
   EXPECT_EQ(row_text(5), shown("last, no line end"));
 
   // The rest of the bytes, a row at a time.
-  console::start_program();
+  fresh_start();
   write_file("REST.TXT", every_byte.substr(80) + "\r\n" + every_byte.substr(160) + "\r\n" +
                              every_byte.substr(240));
   run({"REST.TXT"}, {});
@@ -585,7 +591,7 @@ bool screen_marked() {
 TEST_F(ViewerFiles, without_a_file_name_the_usage_text_is_written) {
   for (const std::vector<const char*>& arguments :
        {std::vector<const char*>{}, std::vector<const char*>{" \t "}}) {
-    console::start_program();
+    fresh_start();
     mark_screen();
     testing::internal::CaptureStdout();
     std::vector<const char*> argv = {"read"};
@@ -613,7 +619,7 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.message);
-    console::start_program();
+    fresh_start();
     mark_screen();
     std::vector<const char*> argv = {"read"};
     argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
