@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,7 +52,9 @@ struct SignalShared {
 SignalShared shared;
 
 struct TerminalState {
-  bool headless = false;  // use_headless_display: no tty at all
+  // use_headless_display: no tty at all. Kept across start_program, so a test that restarts
+  // the library can never take over the terminal it runs in.
+  bool headless = false;
   bool headless_stdout_screen = false;
   bool active = false;            // set_text_mode has taken over the tty
   bool gone = false;              // the terminal hung up; nothing more is written to it
@@ -403,12 +406,6 @@ void handle_wakeups() {
   }
 }
 
-void reset_terminal_module() {
-  state.headless = false;
-  state.headless_stdout_screen = false;
-}
-const bool reset_hook_registered = on_start_program(reset_terminal_module);
-
 }  // namespace
 
 void set_text_mode() {
@@ -461,24 +458,35 @@ void print_line_stdout(std::string_view text) {
   }
   std::string line(text);
   line += "\r\n";
-  const char* data = line.data();
-  std::size_t size = line.size();
+  // A pipe nobody reads refuses the write (EPIPE, recorded) rather than ending the process:
+  // SIGPIPE is held back for this write and a resulting one taken away.
+  sigset_t pipe_signal;
+  sigset_t previous_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
   std::size_t stored = 0;
-  while (stored < size) {
-    const ssize_t written = ::write(1, data + stored, size - stored);
+  while (stored < line.size()) {
+    const ssize_t written = ::write(1, line.data() + stored, line.size() - stored);
     if (written < 0) {
       if (errno == EINTR) continue;
+      const int reason = errno;
+      if (reason == EPIPE && !sigismember(&previous_mask, SIGPIPE)) {
+        const timespec no_wait{};
+        ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
+      }
       // Refused: the system's reason; after part of the line, the rest is lost.
       raise_error(stored > 0 ? static_cast<std::int16_t>(error_disk_full)
-                             : static_cast<std::int16_t>(errno));
-      return;
+                             : static_cast<std::int16_t>(reason));
+      break;
     }
     if (written == 0) {
       raise_error(error_disk_full);
-      return;
+      break;
     }
     stored += static_cast<std::size_t>(written);
   }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 AdapterKind adapter_kind() {
