@@ -500,7 +500,8 @@ AdapterKind adapter_kind() {
     } else if (::isatty(1)) {
       load_facts(1);
     } else {
-      return model_adapter_kind();  // no terminal: the model's default, colour
+      set_model_adapter_kind(AdapterKind::colour);  // no terminal to ask
+      return AdapterKind::colour;
     }
   }
   const AdapterKind kind = kind_of(facts.capabilities);

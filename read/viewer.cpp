@@ -117,7 +117,8 @@ std::string reason_text(std::int16_t code) {
   const std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
   std::string reason = std::strerror(code);  // a system reason without a name of its own
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return reason;
 }
 

@@ -110,6 +110,7 @@ TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
                                 e2e::Rendering::colour16),
             "");
   EXPECT_FALSE(session.screen().cursor().visible);
+  EXPECT_EQ(session.screen().events().bells, 0);
   leave(session);
 }
 
@@ -298,6 +299,7 @@ TEST_F(ViewerOnTerminal, monochrome_colours_on_a_terminal_without_colours) {
                                 {{'r', 0x70}, {'n', 0x07}}, e2e::Rendering::monochrome),
             "");
   EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
+  EXPECT_EQ(session.screen().events().bells, 1);
   leave(session);
 }
 
@@ -309,6 +311,7 @@ TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {
   ASSERT_TRUE(ended) << ended.message;
   EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
   EXPECT_EQ(session.captured_stdout(), "\r\nType: READ Filename.Ext\r\n");
+  EXPECT_EQ(session.screen().events().bells, 1);
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
