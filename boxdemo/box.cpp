@@ -49,8 +49,7 @@ void print_run(std::string_view run) {
   }
   const auto attribute = static_cast<std::int16_t>(console::current_attribute());
   const auto column = static_cast<std::int16_t>(end % screen_columns + 1);
-  console::put_text_at(std::string(console::screen_rows * screen_columns, run.front()), 1, 1,
-                       attribute);
+  console::put_text_at(std::string(screen_rows * screen_columns, run.front()), 1, 1, attribute);
   console::put_text_at(std::string(static_cast<std::size_t>(screen_columns - column + 1), ' '),
                        screen_rows, column, attribute);
   console::locate(static_cast<std::int16_t>(screen_rows), column);

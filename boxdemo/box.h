@@ -16,9 +16,13 @@ namespace boxdemo {
 // screen land on its edge as locate clips them (rows above on row 1, rows below on row 25,
 // columns on 1 or 80), and long runs wrap and scroll as print_text does. The picture is exactly
 // that of drawing every row and every character; the cost is bounded by a few screenfuls for any
-// numbers. Shadow cells off the screen are skipped. Leaves the colours fgd on bkgd and the
-// cursor where the bottom edge ended (row bottom, column right + 1 for a box on the screen),
-// hidden when the interior was painted.
+// numbers. The frame pieces and the interior row are strings of the string store, held in the
+// procedure's own array of four while it draws; for widths of some ten thousand columns the
+// store cuts them short (code 14), as it does any string that does not fit. Shadow cells off
+// the screen are skipped.
+//
+// Leaves the colours fgd on bkgd and the cursor where the bottom edge ended (row bottom,
+// column right + 1 for a box on the screen), hidden when the interior was painted.
 void draw_shadow_box(std::int16_t top, std::int16_t bottom, std::int16_t wide, std::int16_t boxcolr,
                      std::int16_t fgd, std::int16_t bkgd);
 

@@ -52,7 +52,9 @@ struct SignalShared {
 SignalShared shared;
 
 struct TerminalState {
-  bool headless = false;  // use_headless_display: no tty at all
+  // use_headless_display: no tty at all. Kept across start_program, so a test that restarts
+  // the library can never take over the terminal it runs in.
+  bool headless = false;
   bool headless_stdout_screen = false;
   bool active = false;            // set_text_mode has taken over the tty
   bool gone = false;              // the terminal hung up; nothing more is written to it
@@ -404,12 +406,6 @@ void handle_wakeups() {
   }
 }
 
-void reset_terminal_module() {
-  state.headless = false;
-  state.headless_stdout_screen = false;
-}
-const bool reset_hook_registered = on_start_program(reset_terminal_module);
-
 }  // namespace
 
 void set_text_mode() {
@@ -504,7 +500,8 @@ AdapterKind adapter_kind() {
     } else if (::isatty(1)) {
       load_facts(1);
     } else {
-      return model_adapter_kind();  // no terminal: the model's default, colour
+      set_model_adapter_kind(AdapterKind::colour);  // no terminal to ask
+      return AdapterKind::colour;
     }
   }
   const AdapterKind kind = kind_of(facts.capabilities);

@@ -50,7 +50,8 @@ std::size_t read_terminal_input(std::uint8_t* buffer, std::size_t size, int time
 // For tests and tools that drive the programs without a terminal: set_text_mode only resets
 // the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives
 // the model's kind (set_model_adapter_kind). With stdout_is_screen, print_line_stdout writes
-// into the screen model as it would on the terminal; otherwise to standard output.
+// into the screen model as it would on the terminal; otherwise to standard output. The choice
+// lasts for the rest of the process (start_program keeps it).
 void use_headless_display(bool stdout_is_screen);
 
 }  // namespace console

@@ -1,1 +1,392 @@
-// The viewer's own procedures.
+// The viewer's own procedures: the argument and its switch, the file-name label, loading the
+// line store, the colours, drawing a frame, the key loop and the closing banner.
+#include "read/viewer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/keyboard.h"
+#include "console/runtime.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "console/text_file.h"
+
+namespace viewer {
+
+using console::assign_string;
+using console::char_string;
+using console::find_string;
+using console::join;
+using console::left_string;
+using console::mid_string;
+using console::Operand;
+using console::release_string;
+using console::right_string;
+using console::spaces;
+using console::StringDescriptor;
+using console::text_of;
+
+// Composing a frame holds at most three temporaries of up to 80 characters at once (a text cut
+// to its width, its padding and their join: 3 x 82 = 246 bytes); the status line's pieces are
+// smaller, and so is each line of the banner (68 characters). Twice that, rounded up, leaves a
+// margin for the freed blocks that compaction has not yet reclaimed.
+const std::uint16_t frame_room = 512;
+
+const char* const banner_credit = "      READ, the text-file viewer - thank you for reading      ";
+static_assert(std::char_traits<char>::length(
+                  "      READ, the text-file viewer - thank you for reading      ") == 62);
+
+std::array<StringDescriptor, line_slots> line_store;
+std::int16_t line_count = 0;
+std::int16_t top_line = 0;
+std::int16_t text_attribute = 0;
+std::int16_t status_attribute = 0;
+bool no_banner = false;
+StringDescriptor drive_part;
+StringDescriptor name_part;
+StringDescriptor extension_part;
+StringDescriptor file_label;
+
+namespace {
+
+StringDescriptor typed_argument;  // the argument as typed, later cut to the file name as typed
+StringDescriptor argument;        // upper-cased; later cut to the file name that is opened
+
+// Empties every variable as at the start of a run. The store itself has just been emptied by
+// start_program, so the descriptors are only forgotten, not released.
+void reset_viewer() {
+  auto forget = [](StringDescriptor& d) {
+    d.length = 0;
+    d.position = 0;
+  };
+  for (StringDescriptor& slot : line_store) forget(slot);
+  for (StringDescriptor* d :
+       {&drive_part, &name_part, &extension_part, &file_label, &typed_argument, &argument}) {
+    forget(*d);
+  }
+  line_count = 0;
+  top_line = 0;
+  text_attribute = 0;
+  status_attribute = 0;
+  no_banner = false;
+}
+[[maybe_unused]] const bool reset_registered = console::on_start_program(&reset_viewer);
+
+std::int16_t length_of(const StringDescriptor& d) {
+  return static_cast<std::int16_t>(d.length);
+}
+
+// The position of the last occurrence of needle in s, or 0.
+std::int16_t find_last(StringDescriptor& s, std::string_view needle) {
+  std::int16_t found = 0;
+  for (std::int16_t at = find_string(s, needle); at > 0;
+       at = find_string(s, needle, static_cast<std::int16_t>(at + 1))) {
+    found = at;
+  }
+  return found;
+}
+
+bool is_separator(char byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+// Cuts the blanks and tabs off the end of d.
+void drop_trailing_separators(StringDescriptor& d) {
+  const std::string_view text = text_of(d);
+  std::int16_t keep = length_of(d);
+  while (keep > 0 && is_separator(text[static_cast<std::size_t>(keep - 1)])) --keep;
+  if (keep < length_of(d)) assign_string(left_string(d, keep), d);
+}
+
+// text cut or padded with blanks to exactly width characters.
+StringDescriptor& padded(Operand text, std::int16_t width) {
+  const auto pad = static_cast<std::int16_t>(
+      width - std::min<std::int16_t>(static_cast<std::int16_t>(text.length()), width));
+  StringDescriptor& cut = left_string(text, width);
+  return join(cut, spaces(pad));
+}
+
+// A failure code in a few words, for the messages on standard error.
+std::string reason_text(std::int16_t code) {
+  const std::string named = console::error_name(code);
+  if (code <= 0 || named.rfind("error ", 0) != 0) return named;
+  std::string reason = std::strerror(code);  // a system reason without a name of its own
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+// A failure found while the terminal is taken over, written once the terminal is put back.
+std::string deferred_failure;
+
+void write_deferred_failure() {
+  if (deferred_failure.empty()) return;
+  std::fputs(deferred_failure.c_str(), stderr);
+  std::fflush(stderr);
+  deferred_failure.clear();
+}
+
+// Writes message as one line to standard error and makes the run end with status 1. While the
+// picture is on the terminal the line waits until the end has restored the terminal, so it
+// lands below the picture instead of over it at the terminal's cursor.
+void report_failure(StringDescriptor& message) {
+  const std::string_view text = text_of(message);
+  if (console::terminal_active()) {
+    deferred_failure.assign(text.data(), text.size());
+    deferred_failure += '\n';
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+  }
+  release_string(message);
+  console::set_exit_status(1);
+}
+
+// Writes one banner line, four blanks and then middle, and gives the code of a failed write.
+std::int16_t print_banner_line(Operand middle) {
+  StringDescriptor& line = join(spaces(4), middle);
+  console::clear_error();
+  console::print_line_stdout(text_of(line));
+  const std::int16_t failure = console::last_error();
+  release_string(line);
+  return failure;
+}
+
+}  // namespace
+
+void split_file_name(StringDescriptor& argument_text) {
+  StringDescriptor work;  // the argument without a final backslash, then without the extension
+  StringDescriptor tail;  // the part of work after its last backslash
+
+  assign_string(left_string(argument_text, find_string(argument_text, ":")), drive_part);
+
+  const std::string_view text = text_of(argument_text);
+  if (!text.empty() && text.back() == '\\') {
+    assign_string(left_string(argument_text, static_cast<std::int16_t>(text.size() - 1)), work);
+  } else {
+    assign_string(argument_text, work);
+  }
+
+  const std::int16_t dot = find_last(work, ".");
+  if (dot > 0) {
+    assign_string(left_string(mid_string(work, dot), 4), extension_part);
+    assign_string(left_string(work, static_cast<std::int16_t>(dot - 1)), work);
+  } else {
+    release_string(extension_part);
+  }
+
+  assign_string(mid_string(work, static_cast<std::int16_t>(find_last(work, "\\") + 1)), tail);
+  assign_string(join("\\", right_string(tail, 8)), name_part);
+  assign_string(join(join(drive_part, name_part), extension_part), file_label);
+
+  release_string(work);
+  release_string(tail);
+}
+
+std::int16_t find_switch(StringDescriptor& argument_text) {
+  const std::string_view text = text_of(argument_text);
+  for (std::int16_t at = find_string(argument_text, "/N"); at > 0;
+       at = find_string(argument_text, "/N", static_cast<std::int16_t>(at + 1))) {
+    const auto before = static_cast<std::size_t>(at - 1);  // 0-based index of the slash
+    const bool starts_word = before == 0 || is_separator(text[before - 1]);
+    const bool ends_word = before + 2 == text.size() || is_separator(text[before + 2]);
+    if (starts_word && ends_word) return at;
+  }
+  return 0;
+}
+
+void cut_switch(StringDescriptor& argument_text) {
+  const std::int16_t switch_at = find_switch(argument_text);
+  if (switch_at > 0) {
+    no_banner = true;
+    assign_string(left_string(argument_text, static_cast<std::int16_t>(switch_at - 1)),
+                  argument_text);
+  }
+  // Trailing blanks of a name do not count when it is opened; a tab there can only be the
+  // separator before the switch.
+  drop_trailing_separators(argument_text);
+}
+
+std::int16_t load_lines(Operand file_name) {
+  const std::int16_t number = console::next_free_file_number();
+  console::open_for_input(file_name, number);
+  const std::int16_t failure = console::last_error();
+  line_count = 1;
+  if (failure != 0) return failure;
+
+  bool reached_end = false;
+  for (std::int16_t k = 1; k <= line_slots; ++k) {
+    StringDescriptor& slot = line_store[static_cast<std::size_t>(k - 1)];
+    assign_string(console::read_line(number), slot);
+    const std::uint32_t room = console::store_figures().free;
+    if (room < frame_room) {
+      // This line would leave too little room to draw a frame whole: keep the lines before
+      // it (the line is the block stored last, so its room returns at once). A first line
+      // that alone fills the store is cut instead, so there is one line.
+      if (k > 1) {
+        console::shorten_string(slot, 0);
+        line_count = static_cast<std::int16_t>(k - 1);
+      } else {
+        const std::uint32_t deficit = frame_room - room;
+        console::shorten_string(
+            slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
+      }
+      return 0;
+    }
+    line_count = k;
+    if (console::at_end_of_file(number) != 0) {
+      reached_end = true;
+      break;
+    }
+  }
+  // The loop asks at_end_of_file after every line, so only a store that filled all its slots
+  // with data still to come gets here without reaching the end.
+  if (!reached_end) line_count = no_more_room;
+  return 0;
+}
+
+std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code) {
+  const int lines = count == no_more_room ? line_slots : count;
+  int next = top;
+  switch (key_code) {
+    case key_up:
+      if (top > 1) next = top - 1;
+      break;
+    case key_down:
+      if (top < lines) next = top + 1;
+      break;
+    case key_page_up:
+      if (top > 1) next = std::max(1, top - window_rows);
+      break;
+    case key_page_down:
+      if (top < lines - window_rows) next = top + window_rows;
+      break;
+    case key_home:
+      next = 1;
+      break;
+    case key_end:
+      if (lines - window_rows > top) next = lines - window_rows;
+      break;
+    default:
+      break;
+  }
+  return static_cast<std::int16_t>(next);
+}
+
+std::int32_t read_key_code() {
+  for (;;) {
+    const console::KeyPress key = console::poll_key();
+    if (key.empty()) continue;
+    const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
+    return key.bytes[0] + 256 * second;
+  }
+}
+
+void choose_colours() {
+  if (console::adapter_kind() == console::AdapterKind::monochrome) {
+    text_attribute = 0x07;    // normal text
+    status_attribute = 0x70;  // reverse video
+    console::beep();
+  } else {
+    text_attribute = 0x17;    // light grey on blue
+    status_attribute = 0x30;  // black on cyan
+  }
+}
+
+void draw_frame() {
+  // Columns 1 to 38: the line number and the label; 39 to 80: the keys.
+  StringDescriptor& numbers =
+      join(join(join(" Line:", padded(console::number_text(top_line), 7)), "File: "),
+           padded(file_label, 19));
+  StringDescriptor& keys =
+      join(join(join("Quit: {Esc} Move: ", char_string(24)), join(" ", char_string(25))),
+           "  PgUp PgDn Home End ");
+  StringDescriptor& status = join(numbers, keys);
+  console::put_text_at(text_of(status), 1, 1, status_attribute);
+  release_string(status);
+
+  for (std::int16_t i = 0; i < window_rows; ++i) {
+    const int number = top_line + i;
+    StringDescriptor& row = number <= line_slots
+                                ? padded(line_store[static_cast<std::size_t>(number - 1)], 80)
+                                : spaces(80);
+    console::put_text_at(text_of(row), static_cast<std::int16_t>(i + 2), 1, text_attribute);
+    release_string(row);
+  }
+}
+
+std::int16_t print_banner() {
+  const std::int16_t failures[] = {
+      print_banner_line(
+          join(join(char_string(0xD5), console::repeat_byte(62, 0xCD)), char_string(0xB8))),
+      print_banner_line(join(join(char_string(0xB3), banner_credit), char_string(0xB3))),
+      print_banner_line(
+          join(join(char_string(0xD4), console::repeat_byte(62, 0xCD)), char_string(0xBE))),
+  };
+  for (const std::int16_t failure : failures) {
+    if (failure != 0) return failure;
+  }
+  return 0;
+}
+
+void run_viewer() {
+  assign_string(console::command_tail(), typed_argument);
+  assign_string(console::upper_case(typed_argument), argument);
+  if (argument.length == 0) {
+    console::print_line_stdout("");
+    console::print_line_stdout("Type: READ Filename.Ext");
+    console::beep();
+    return;
+  }
+
+  // The label is taken from the whole argument, switch and all.
+  split_file_name(argument);
+  cut_switch(argument);
+  assign_string(left_string(typed_argument, length_of(argument)), typed_argument);
+
+  if (argument.length == 0) {
+    report_failure(console::make_string("read: no file name given before the /N switch"));
+    return;
+  }
+  const std::int16_t failure = load_lines(argument);
+  if (failure != 0) {
+    report_failure(join(join(join("read: cannot open ", typed_argument), ": "),
+                        std::string_view(reason_text(failure))));
+    return;
+  }
+
+  // Functions given to atexit run in reverse order: registered before the terminal takes its
+  // own, this one writes a deferred failure after the terminal has been put back.
+  static const bool deferred_registered = std::atexit(write_deferred_failure) == 0;
+  static_cast<void>(deferred_registered);
+  console::set_text_mode();
+  choose_colours();
+  console::clear_screen();
+  console::hide_cursor();
+  top_line = 1;
+
+  for (;;) {
+    draw_frame();
+    const std::int32_t key_code = read_key_code();
+    if (key_code == key_escape) break;
+    top_line = next_top_line(top_line, line_count, key_code);
+  }
+
+  console::show_cursor();
+  if (!no_banner) {
+    const std::int16_t banner_failure = print_banner();
+    if (banner_failure != 0) {
+      report_failure(join("read: cannot write the closing banner: ",
+                          std::string_view(reason_text(banner_failure))));
+    }
+  }
+}
+
+}  // namespace viewer

@@ -286,13 +286,9 @@ TEST(terminal, cursor_follows_locate_hide_and_show_and_beep_rings_once) {
   end_with_escape(session);
 }
 
-// DISABLED: print_line_stdout writes to standard output instead of into the screen model when
-// standard output is the terminal. terminal.cpp decides "standard output is the screen" by
-// comparing st_rdev of fd 1 with that of its /dev/tty descriptor, but a descriptor opened
-// through /dev/tty reports /dev/tty's own device (5,0), never the pty's, so the two never
-// match. The lines then land wherever the terminal's cursor happens to be (rows 1-2 here),
-// bypassing the model and the presenter's shadow. tcgetsid(1) == getsid(0) would tell.
-TEST(terminal, DISABLED_print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
+// When standard output is the terminal, print_line_stdout writes into the screen model, so
+// each character keeps the colour of the cell it lands on.
+TEST(terminal, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
   e2e::Session session(probe("lines"));
   expect_screen(session, {"", "", "hello", "world"}, {"", "", std::string(80, 'y'), "nnnnn"},
                 {{'y', 0x1E}, {'n', 0x07}}, e2e::Rendering::colour16);

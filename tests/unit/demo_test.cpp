@@ -142,29 +142,24 @@ TEST(demo, patterns_fill_rows_1_to_24_with_their_characters) {
 }
 
 TEST(demo, first_entry_screen_shows_the_prompt_lines_and_the_typed_line) {
-  const std::size_t waits = run_dialogue(
-      keys("20,22,10,1,14,4\r"), {[] {
-        EXPECT_EQ(row_text(1), letters('a', 11) +
-                                   " Enter box Size and color with commas "
-                                   "between the numbers " +
-                                   letters('a', 11) + "\n");
-        EXPECT_EQ(row_attributes(1), attribute_rows({"1F*11 0B*58 1F*11"}));
-        EXPECT_EQ(row_text(2), letters('b', 16) +
-                                   "   top%, Bottom%, Wide%, boxcolr%, "
-                                   "fgd%, bkgd%   " +
-                                   letters('b', 15) + "\n");
-        EXPECT_EQ(row_attributes(2), attribute_rows({"1F*16 4F*49 1F*15"}));
-        // The typed line sits in the field and kept its
-        // colours; the field's rest is blank.
-        EXPECT_EQ(row_text(3), letters('c', 31) + "20,22,10,1,14,4   " + letters('c', 31) + "\n");
-        EXPECT_EQ(row_attributes(3), attribute_rows({"1F*31 07*18 1F*31"}));
-        for (int row = 4; row <= 19; ++row) {
-          EXPECT_EQ(row_text(row), letters(static_cast<char>('a' + row - 1), 80) + "\n");
-        }
-        EXPECT_EQ(row_attributes(25), attribute_rows({"1F*80"}));
-        return escape;
-      }});
-  EXPECT_EQ(waits, 1u);
+  auto at_the_box = [] {
+    EXPECT_EQ(row_text(1), letters('a', 11) +
+                               " Enter box Size and color with commas between the numbers " +
+                               letters('a', 11) + "\n");
+    EXPECT_EQ(row_attributes(1), attribute_rows({"1F*11 0B*58 1F*11"}));
+    EXPECT_EQ(row_text(2), letters('b', 16) + "   top%, Bottom%, Wide%, boxcolr%, fgd%, bkgd%   " +
+                               letters('b', 15) + "\n");
+    EXPECT_EQ(row_attributes(2), attribute_rows({"1F*16 4F*49 1F*15"}));
+    // The typed line sits in the field and kept its colours; the field's rest is blank.
+    EXPECT_EQ(row_text(3), letters('c', 31) + "20,22,10,1,14,4   " + letters('c', 31) + "\n");
+    EXPECT_EQ(row_attributes(3), attribute_rows({"1F*31 07*18 1F*31"}));
+    for (int row = 4; row <= 19; ++row) {
+      EXPECT_EQ(row_text(row), letters(static_cast<char>('a' + row - 1), 80) + "\n");
+    }
+    EXPECT_EQ(row_attributes(25), attribute_rows({"1F*80"}));
+    return escape;
+  };
+  EXPECT_EQ(run_dialogue(keys("20,22,10,1,14,4\r"), {at_the_box}), 1u);
   EXPECT_FALSE(console::cursor().visible);
 }
 

@@ -1,0 +1,101 @@
+// The viewer: shows a text file on the 80 x 25 text screen, a status line on row 1 and a window
+// of 24 lines on rows 2 to 25, moved with the cursor and paging keys until Esc.
+//
+// The viewer's state is module-level, as a program's variables are: the line store, the label
+// pieces and the window's position. console::start_program empties all of it, so each run (and
+// each test) starts clean. Every text lives in the console string store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/string_store.h"
+
+namespace viewer {
+
+inline constexpr std::int16_t line_slots = 2000;  // lines the store can hold
+inline constexpr std::int16_t window_rows = 24;   // rows 2 to 25 show the file
+inline constexpr std::int16_t no_more_room = -1;  // line_count when lines were left unread
+
+// Key codes: a character code, or 256 times the scan code of an extended key.
+inline constexpr std::int32_t key_escape = 27;
+inline constexpr std::int32_t key_up = 0x4800;
+inline constexpr std::int32_t key_down = 0x5000;
+inline constexpr std::int32_t key_page_up = 0x4900;
+inline constexpr std::int32_t key_page_down = 0x5100;
+inline constexpr std::int32_t key_home = 0x4700;
+inline constexpr std::int32_t key_end = 0x4F00;
+
+// Store bytes kept free while loading, so that every frame and the closing banner can still
+// be composed in full once the file is in. See load_lines.
+extern const std::uint16_t frame_room;
+
+// The credit text in the middle line of the closing banner: exactly 62 characters.
+extern const char* const banner_credit;
+
+// Slot k - 1 holds line k of the file; empty slots are empty lines.
+extern std::array<console::StringDescriptor, line_slots> line_store;
+
+// Lines stored, 1 to 2000; no_more_room (-1) when all 2000 slots were filled and the file
+// still had data. Never 0 once load_lines has run.
+extern std::int16_t line_count;
+
+// The line shown on row 2; at least 1.
+extern std::int16_t top_line;
+
+// Colours of the window rows and of the status line, chosen once by choose_colours.
+extern std::int16_t text_attribute;
+extern std::int16_t status_attribute;
+
+// True when the argument carried the "/N" switch: no closing banner.
+extern bool no_banner;
+
+// The label pieces and the label shown in the status line.
+extern console::StringDescriptor drive_part;
+extern console::StringDescriptor name_part;
+extern console::StringDescriptor extension_part;
+extern console::StringDescriptor file_label;
+
+// Computes drive_part, name_part, extension_part and file_label from the upper-cased argument,
+// switch and all: the drive up to its first ":", a backslash and the last 8 characters of the
+// name after the last backslash, and the extension from the last dot, cut to 4 characters.
+void split_file_name(console::StringDescriptor& argument);
+
+// The 1-based position of the "/N" switch in the upper-cased argument, or 0. The switch is a
+// word of its own: at the start or after a blank or tab, and followed by the end, a blank or a
+// tab.
+std::int16_t find_switch(console::StringDescriptor& argument);
+
+// Takes the switch off the argument: sets no_banner and cuts the argument before the switch.
+// Then drops the blanks and tabs at its end, which leaves the file name to open.
+void cut_switch(console::StringDescriptor& argument);
+
+// Opens the file and fills line_store, setting line_count. Gives 0, or the code with which the
+// file could not be opened (nothing is loaded then). A Ctrl-Z ends the data. Loading stops
+// early, with the lines stored so far, when the next line would leave less than frame_room
+// bytes of the store free.
+std::int16_t load_lines(console::Operand file_name);
+
+// The top line after a key: the key rules of the window for a file of count lines (a count of
+// -1 moves as 2000 would). Keys without a rule leave top unchanged.
+std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code);
+
+// Polls until a key press arrives and gives its key code: the first byte plus 256 times the
+// second (0 for an ordinary key).
+std::int32_t read_key_code();
+
+// Chooses text_attribute and status_attribute by the adapter kind; monochrome also beeps once.
+void choose_colours();
+
+// Draws the status line and the 24 rows of the window, each exactly 80 cells.
+void draw_frame();
+
+// Writes the three lines of the closing banner to standard output. Gives 0, or the code of
+// the first write that failed.
+std::int16_t print_banner();
+
+// The whole run of the viewer, from the argument to the closing banner. Returns instead of
+// ending the process; a failure that was reported has set the exit status to 1.
+void run_viewer();
+
+}  // namespace viewer

@@ -1,0 +1,318 @@
+// The viewer on a real terminal: a pseudo-terminal read back through a terminal emulator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+std::string numbered_line(int number) {
+  return "line " + std::to_string(number) + " of the file";
+}
+
+std::string numbered_lines(int count) {
+  std::string content;
+  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
+  return content;
+}
+
+// Lines short enough that 2000 of them fit in the viewer's store.
+std::string short_line(int number) {
+  return std::to_string(number) + "#";
+}
+
+std::string short_lines(int count) {
+  std::string content;
+  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
+  return content;
+}
+
+// text padded with blanks to 80 columns.
+std::string shown(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// The first 19 columns of the status line for a top line: " Line:", the number, "File: ".
+std::string status_start(int top) {
+  std::string number = " Line: " + std::to_string(top);
+  number.resize(13, ' ');
+  return number + "File: ";
+}
+
+const std::map<char, std::uint8_t> colour_legend = {{'s', 0x30}, {'t', 0x17}};
+
+// The expected attribute rows: the status line, then the window.
+std::vector<std::string> frame_attributes(char status, char text) {
+  std::vector<std::string> rows = {std::string(80, status)};
+  rows.insert(rows.end(), 24, std::string(80, text));
+  return rows;
+}
+
+class ViewerOnTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/viewer_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  void write_file(const std::string& name, const std::string& content) {
+    std::ofstream out(directory_ / name, std::ios::binary);
+    out << content;
+  }
+
+  e2e::LaunchOptions options(std::vector<std::string> arguments,
+                             const std::string& term = "xterm-256color") {
+    e2e::LaunchOptions launch;
+    launch.argv = {READ_PROGRAM};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.working_directory = directory_.string();
+    launch.term = term;
+    return launch;
+  }
+
+  // Waits until the status line shows the top line.
+  static void expect_top(e2e::Session& session, int top) {
+    auto shown_top = session.wait_for_text(1, 1, status_start(top));
+    ASSERT_TRUE(shown_top) << shown_top.message;
+  }
+
+  static void leave(e2e::Session& session, int status = 0) {
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(status))
+        << e2e::to_string(*session.exit_status());
+  }
+
+  std::filesystem::path directory_;
+};
+
+TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"hundred.txt"}));
+  expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+
+  std::vector<std::string> text = {
+      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
+  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
+  EXPECT_EQ(e2e::compare_screen(session.screen(), text, frame_attributes('s', 't'), colour_legend,
+                                e2e::Rendering::colour16),
+            "");
+  EXPECT_FALSE(session.screen().cursor().visible);
+  EXPECT_EQ(session.screen().events().bells, 0);
+  leave(session);
+}
+
+TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"HUNDRED.TXT", "/N"}));
+  expect_top(session, 1);
+  struct Step {
+    std::string_view key;
+    int top;
+  } const steps[] = {
+      {e2e::key::down, 2},       {e2e::key::down, 3},       {e2e::key::up, 2},
+      {e2e::key::page_down, 26}, {e2e::key::page_down, 50}, {e2e::key::page_up, 26},
+      {e2e::key::page_up, 2},    {e2e::key::page_up, 1},    {e2e::key::up, 1},
+      {e2e::key::end, 76},       {e2e::key::down, 77},      {e2e::key::end, 77},
+      {e2e::key::home, 1},       {e2e::key::end_tilde, 76}, {e2e::key::home_tilde, 1},
+      {e2e::key::page_down, 25}, {e2e::key::page_down, 49}, {e2e::key::page_down, 73},
+      {e2e::key::page_down, 97}, {e2e::key::page_down, 97}, {e2e::key::down, 98},
+      {e2e::key::down, 99},      {e2e::key::down, 100},     {e2e::key::down, 100},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("to top line " + std::to_string(step.top));
+    session.type(step.key);
+    expect_top(session, step.top);
+    ASSERT_TRUE(session.settle());
+    for (int row = 2; row <= 25; ++row) {
+      const int number = step.top + row - 2;
+      ASSERT_EQ(session.screen().row_text(row), shown(number <= 100 ? numbered_line(number) : ""))
+          << "row " << row;
+    }
+  }
+  leave(session);
+  EXPECT_EQ(session.captured_stdout(), "");
+}
+
+TEST_F(ViewerOnTerminal, end_with_25_and_26_lines) {
+  write_file("L25.TXT", numbered_lines(25));
+  write_file("L26.TXT", numbered_lines(26));
+  {
+    e2e::Session session(options({"L25.TXT", "/N"}));
+    expect_top(session, 1);
+    session.type(e2e::key::end);
+    session.type("x");  // a key without a rule, to know that End has been taken
+    ASSERT_TRUE(session.settle());
+    expect_top(session, 1);
+    EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(24)));
+    leave(session);
+  }
+  e2e::Session session(options({"L26.TXT", "/N"}));
+  expect_top(session, 1);
+  session.type(e2e::key::end);
+  expect_top(session, 2);
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(2)));
+  EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(25)));
+  leave(session);
+}
+
+TEST_F(ViewerOnTerminal, files_of_2000_and_2001_lines_reach_their_last_stored_line) {
+  write_file("EXACT.TXT", short_lines(2000));
+  write_file("MORE.TXT", short_lines(2001));
+  {
+    e2e::Session session(options({"EXACT.TXT", "/N"}));
+    expect_top(session, 1);
+    session.type(e2e::key::end);
+    expect_top(session, 1976);
+    for (int i = 0; i < 24; ++i) session.type(e2e::key::down);
+    expect_top(session, 2000);
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.screen().row_text(2), shown(short_line(2000)));
+    for (int row = 3; row <= 25; ++row) {
+      EXPECT_EQ(session.screen().row_text(row), shown("")) << "row " << row;
+    }
+    leave(session);
+  }
+  e2e::Session session(options({"MORE.TXT", "/N"}));
+  expect_top(session, 1);
+  session.type(e2e::key::end);
+  expect_top(session, 1976);
+  session.type(e2e::key::down);
+  expect_top(session, 1977);
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.screen().row_text(25), shown(short_line(2000)));
+  leave(session);
+}
+
+// At the end the terminal layer puts the shell's cursor below the picture; on a terminal of
+// exactly 25 rows that scrolls the picture up by one. One row more keeps the whole last picture
+// in view for the tests of what the viewer leaves behind.
+e2e::LaunchOptions with_a_row_below(e2e::LaunchOptions launch) {
+  launch.rows = 26;
+  return launch;
+}
+
+TEST_F(ViewerOnTerminal, banner_lands_over_the_last_frame_in_its_colours) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(with_a_row_below(options({"HUNDRED.TXT"})));
+  expect_top(session, 1);
+  session.type(e2e::key::page_down);
+  expect_top(session, 25);
+  leave(session);
+
+  std::string border;
+  for (int i = 0; i < 62; ++i) border += "═";
+  const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
+  const e2e::Screen& screen = session.screen();
+  EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
+  EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
+  EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
+  for (int row = 4; row <= 25; ++row) {
+    EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
+  }
+  EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
+                                e2e::Rendering::colour16),
+            "");
+  EXPECT_TRUE(screen.cursor().visible);
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(ViewerOnTerminal, switch_leaves_the_last_frame_as_it_was) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(with_a_row_below(options({"hundred.txt", "/n"})));
+  expect_top(session, 1);
+  session.type(e2e::key::down);
+  expect_top(session, 2);
+  ASSERT_TRUE(session.settle());
+  const std::string before = session.screen().dump_text();
+  leave(session);
+  EXPECT_EQ(session.screen().dump_text(), before);
+  EXPECT_EQ(session.screen().row_text(1, 20, 19), "\\HUNDRED.TXT       ");
+  EXPECT_EQ(session.captured_stdout(), "");
+  EXPECT_TRUE(session.screen().cursor().visible);
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {
+  std::string every_byte;
+  for (int code = 0; code < 256; ++code) {
+    if (code != 13 && code != 26) every_byte += static_cast<char>(code);
+  }
+  std::string content;
+  for (std::size_t start = 0; start < every_byte.size(); start += 80) {
+    content += every_byte.substr(start, 80) + "\r\n";
+  }
+  write_file("BYTES.BIN", content);
+  e2e::Session session(options({"BYTES.BIN", "/N"}));
+  expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+  for (std::size_t i = 0; i < every_byte.size(); ++i) {
+    const int row = 2 + static_cast<int>(i / 80);
+    const int column = 1 + static_cast<int>(i % 80);
+    const auto code = static_cast<std::uint8_t>(every_byte[i]);
+    const e2e::Cell cell = session.screen().cell(row, column);
+    const char32_t glyph = console::cp437_to_unicode(code);
+    if (glyph == U' ' || glyph == U'\u00A0') {  // 0x00 and 0xFF: blanks
+      EXPECT_TRUE(cell.blank() || cell.code == glyph) << "byte " << int{code};
+    } else {
+      EXPECT_EQ(cell.code, glyph) << "byte " << int{code};
+    }
+    EXPECT_EQ(cell.width, 1) << "byte " << int{code};
+  }
+  // Nothing in the file acted on the terminal: the status line is still where it was.
+  EXPECT_EQ(session.screen().row_text(1, 1, 19), status_start(1));
+  EXPECT_EQ(session.screen().events().scrolled_off, 0);
+  leave(session);
+}
+
+TEST_F(ViewerOnTerminal, missing_file_is_reported_and_the_terminal_left_alone) {
+  e2e::LaunchOptions launch = options({"Missing.Txt"});
+  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+  e2e::Session session(launch);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  EXPECT_EQ(session.captured_stderr(), "read: cannot open Missing.Txt: file not found\n");
+  EXPECT_EQ(session.all_output(), "");
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(ViewerOnTerminal, monochrome_colours_on_a_terminal_without_colours) {
+  write_file("MONO.TXT", numbered_lines(40));
+  e2e::Session session(options({"MONO.TXT", "/N"}, "vt100"));
+  expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(e2e::compare_screen(session.screen(), {}, frame_attributes('r', 'n'),
+                                {{'r', 0x70}, {'n', 0x07}}, e2e::Rendering::monochrome),
+            "");
+  EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
+  EXPECT_EQ(session.screen().events().bells, 1);
+  leave(session);
+}
+
+TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {
+  e2e::LaunchOptions launch = options({});
+  launch.stdout_target.kind = e2e::StreamTarget::Kind::capture;
+  e2e::Session session(launch);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_EQ(session.captured_stdout(), "\r\nType: READ Filename.Ext\r\n");
+  EXPECT_EQ(session.screen().events().bells, 1);
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+}  // namespace

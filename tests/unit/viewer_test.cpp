@@ -1,0 +1,685 @@
+#include "read/viewer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+#include "console/runtime.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "console/text_file.h"
+#include "tests/unit/screen_dump.h"
+
+namespace {
+
+using console::KeyPress;
+
+const KeyPress up = KeyPress::extended(console::scan_up);
+const KeyPress down = KeyPress::extended(console::scan_down);
+const KeyPress page_up = KeyPress::extended(console::scan_page_up);
+const KeyPress page_down = KeyPress::extended(console::scan_page_down);
+const KeyPress home = KeyPress::extended(console::scan_home);
+const KeyPress end = KeyPress::extended(console::scan_end);
+const KeyPress escape = KeyPress::character(27);
+
+// Starts a run afresh without a terminal: the banner and the usage text go to standard output.
+void fresh_start() {
+  console::start_program();
+  console::use_headless_display(false);
+}
+
+// The characters of a screen row as bytes, all 80 of them.
+std::string row_text(int row) {
+  std::string text;
+  for (int column = 1; column <= console::screen_columns; ++column) {
+    text += static_cast<char>(console::screen_buffer().character(row, column));
+  }
+  return text;
+}
+
+// True when every cell of the row has the attribute.
+bool row_in(int row, int attribute) {
+  for (int column = 1; column <= console::screen_columns; ++column) {
+    if (console::screen_buffer().attribute(row, column) != attribute) return false;
+  }
+  return true;
+}
+
+// text padded with blanks or cut to 80 characters, as a window row shows it.
+std::string shown(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+std::string as_string(const console::StringDescriptor& d) {
+  return std::string(console::text_of(d));
+}
+
+// The line of the numbered test files: distinct, and long enough to tell rows apart.
+std::string numbered_line(int number) {
+  return "line " + std::to_string(number) + " of the file";
+}
+
+// Lines short enough that 2000 of them fit in the store.
+std::string short_line(int number) {
+  return std::to_string(number) + "#";
+}
+
+std::string short_lines(int count) {
+  std::string content;
+  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
+  return content;
+}
+
+std::string numbered_lines(int count) {
+  std::string content;
+  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
+  return content;
+}
+
+// A temporary directory that is the working directory while the test runs; the viewer's
+// file names are relative to it.
+class ViewerFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/viewer_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+    fresh_start();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  void write_file(const std::string& name, const std::string& content) {
+    std::ofstream out(directory_ / name, std::ios::binary);
+    out << content;
+  }
+
+  // Runs the viewer on the arguments with the keys, then Esc; the banner goes to a captured
+  // standard output, which is given back.
+  std::string run(const std::vector<const char*>& arguments, const std::vector<KeyPress>& keys) {
+    std::vector<const char*> argv = {"read"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    console::set_command_line(static_cast<int>(argv.size()), argv.data());
+    for (const KeyPress& key : keys) console::queue_key(key);
+    console::queue_key(escape);
+    testing::internal::CaptureStdout();
+    viewer::run_viewer();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::filesystem::path directory_;
+  std::filesystem::path previous_;
+};
+
+// --- the file-name label and the switch --------------------------------------------------
+
+struct LabelCase {
+  const char* typed;      // the argument as typed
+  const char* label;      // the label of the status line
+  const char* file_name;  // the name opened (trailing blanks of a name do not count)
+  bool banner;
+};
+
+const LabelCase label_cases[] = {
+    {"C:\\DOCS\\README.TXT", "C:\\README.TXT", "C:\\DOCS\\README.TXT", true},
+    {"README", "\\README", "README", true},
+    // The blank and slash of the switch fall inside the 4-character extension.
+    {"a:\\x.c /n", "A:\\X.C /", "A:\\X.C", false},
+    {"README.TXT /N", "\\README.TXT", "README.TXT", false},
+    // The last 8 characters of "README /N".
+    {"README /N", "\\EADME /N", "README", false},
+    {"C:\\LONGFILENAME.TXT", "C:\\FILENAME.TXT", "C:\\LONGFILENAME.TXT", true},
+    {"FILE.TEXT", "\\FILE.TEX", "FILE.TEXT", true},
+    {"C:\\DOCS\\", "C:\\DOCS", "C:\\DOCS\\", true},
+    {"C:README.TXT", "C:\\C:README.TXT", "C:README.TXT", true},
+    // The last dot is in the directory name.
+    {"C:\\V1.0\\README", "C:\\V1.0\\R", "C:\\V1.0\\README", true},
+    {"readme.txt /n", "\\README.TXT", "README.TXT", false},
+    {"/N", "\\/N", "", false},
+    {".PROFILE", "\\.PRO", ".PROFILE", true},
+    {"\\", "\\", "\\", true},
+    // The switch is a word of its own: not inside or at the end of a name.
+    {"DOCS/N", "\\DOCS/N", "DOCS/N", true},
+    {"NOTES /NEW", "\\TES /NEW", "NOTES /NEW", true},
+    {"A/N/B", "\\A/N/B", "A/N/B", true},
+    {"NOTES\t/n", "\\NOTES\t/N", "NOTES", false},
+    {"X.TXT /N MORE", "\\X.TXT", "X.TXT", false},
+    {"A/N B /N", "\\A/N B /N", "A/N B", false},
+};
+
+TEST(viewer, label_file_name_and_banner_follow_the_argument) {
+  for (const LabelCase& row : label_cases) {
+    SCOPED_TRACE(row.typed);
+    fresh_start();
+    console::StringDescriptor argument;
+    console::assign_string(console::upper_case(row.typed), argument);
+    viewer::split_file_name(argument);
+    EXPECT_EQ(as_string(viewer::file_label), row.label);
+    EXPECT_EQ(as_string(viewer::drive_part) + as_string(viewer::name_part) +
+                  as_string(viewer::extension_part),
+              row.label);
+
+    viewer::cut_switch(argument);
+    EXPECT_EQ(as_string(argument), row.file_name);
+    EXPECT_EQ(viewer::no_banner, !row.banner);
+    console::release_string(argument);
+  }
+}
+
+TEST(viewer, label_pieces_of_a_full_path) {
+  fresh_start();
+  console::StringDescriptor argument;
+  console::assign_string(console::make_string("C:\\DOCS\\README.TXT"), argument);
+  viewer::split_file_name(argument);
+  EXPECT_EQ(as_string(viewer::drive_part), "C:");
+  EXPECT_EQ(as_string(viewer::name_part), "\\README");
+  EXPECT_EQ(as_string(viewer::extension_part), ".TXT");
+}
+
+// --- the key rules -------------------------------------------------------------------------
+
+struct KeyCase {
+  std::int16_t top;
+  std::int16_t count;
+  std::int32_t key;
+  std::int16_t expected;
+};
+
+const KeyCase key_cases[] = {
+    {1, 100, viewer::key_up, 1},
+    {5, 100, viewer::key_up, 4},
+    {1, 100, viewer::key_down, 2},
+    {99, 100, viewer::key_down, 100},
+    {100, 100, viewer::key_down, 100},  // the last line alone on row 2
+    {23, 24, viewer::key_down, 24},     // few lines: Down still scrolls
+    {24, 24, viewer::key_down, 24},
+    {1, 1, viewer::key_down, 1},
+    {10, 100, viewer::key_page_up, 1},
+    {30, 100, viewer::key_page_up, 6},
+    {25, 100, viewer::key_page_up, 1},
+    {1, 100, viewer::key_page_up, 1},
+    {1, 100, viewer::key_page_down, 25},
+    {70, 100, viewer::key_page_down, 94},  // the last PgDn that applies
+    {75, 100, viewer::key_page_down, 99},
+    {76, 100, viewer::key_page_down, 76},  // only while top_line < line_count - 24
+    {94, 100, viewer::key_page_down, 94},
+    {1, 24, viewer::key_page_down, 1},
+    {1, 25, viewer::key_page_down, 1},
+    {1, 26, viewer::key_page_down, 25},
+    {50, 100, viewer::key_home, 1},
+    {1, 100, viewer::key_home, 1},
+    {1, 100, viewer::key_end, 76},  // the last line just below the window
+    {76, 100, viewer::key_end, 76},
+    {90, 100, viewer::key_end, 90},  // End never moves back
+    {1, 25, viewer::key_end, 1},     // 25 - 24 = 1 is not above top_line
+    {1, 26, viewer::key_end, 2},
+    {1, 24, viewer::key_end, 1},
+    {1, 10, viewer::key_end, 1},
+    {1, 2000, viewer::key_end, 1976},
+    {1999, 2000, viewer::key_down, 2000},
+    {2000, 2000, viewer::key_down, 2000},
+    // Lines left unread: the rules work as for 2000 lines.
+    {1, viewer::no_more_room, viewer::key_down, 2},
+    {1, viewer::no_more_room, viewer::key_page_down, 25},
+    {1, viewer::no_more_room, viewer::key_end, 1976},
+    {2000, viewer::no_more_room, viewer::key_down, 2000},
+    {1976, viewer::no_more_room, viewer::key_page_down, 1976},
+    {50, viewer::no_more_room, viewer::key_home, 1},
+    // Other keys change nothing.
+    {7, 100, 'a', 7},
+    {7, 100, 13, 7},
+    {7, 100, 0x4B00, 7},  // Left
+    {7, 100, 0x3B00, 7},  // F1
+    {7, 100, viewer::key_escape, 7},
+};
+
+TEST(viewer, key_rules_move_the_window) {
+  for (const KeyCase& row : key_cases) {
+    SCOPED_TRACE("top " + std::to_string(row.top) + ", count " + std::to_string(row.count) +
+                 ", key " + std::to_string(row.key));
+    EXPECT_EQ(viewer::next_top_line(row.top, row.count, row.key), row.expected);
+  }
+}
+
+TEST(viewer, key_code_is_first_byte_plus_256_times_second) {
+  fresh_start();
+  console::queue_key(page_down);
+  console::queue_key(KeyPress::character('a'));
+  console::queue_key(escape);
+  console::queue_key(KeyPress::extended(console::scan_f12));
+  EXPECT_EQ(viewer::read_key_code(), 0x5100);
+  EXPECT_EQ(viewer::read_key_code(), 'a');
+  EXPECT_EQ(viewer::read_key_code(), 27);
+  EXPECT_EQ(viewer::read_key_code(), 134 * 256);
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+struct LoadCase {
+  const char* what;
+  std::string content;
+  std::int16_t line_count;
+  std::vector<std::string> lines;  // the first slots
+};
+
+TEST_F(ViewerFiles, load_lines_counts_the_lines_up_to_the_end_of_the_data) {
+  const LoadCase cases[] = {
+      {"empty file", "", 1, {""}},
+      {"one line with its end", "AB\r\n", 1, {"AB"}},
+      {"last line without a line end", "AB\r\nCD", 2, {"AB", "CD"}},
+      {"lone CR and lone LF", "AB\rC\nD\r\n", 2, {"AB", "C\nD"}},
+      {"Ctrl-Z ends the data",
+       "AB\r\nCD\r\n\x1a"
+       "EF\r\nGH\r\n",
+       2,
+       {"AB", "CD", ""}},
+      {"Ctrl-Z inside a line",
+       "AB\x1a"
+       "CD\r\n",
+       1,
+       {"AB", ""}},
+      {"Ctrl-Z at the very end", "AB\r\n\x1a", 1, {"AB"}},
+      {"several Ctrl-Z at the end", "AB\r\nCD\x1a\x1a\x1a", 2, {"AB", "CD"}},
+      {"Ctrl-Z alone", "\x1a", 1, {""}},
+      {"Ctrl-Z first, then data",
+       "\x1a"
+       "AB\r\n",
+       1,
+       {"", ""}},
+  };
+  for (const LoadCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    fresh_start();
+    write_file("DATA.TXT", row.content);
+    EXPECT_EQ(viewer::load_lines("DATA.TXT"), 0);
+    EXPECT_EQ(viewer::line_count, row.line_count);
+    for (std::size_t k = 0; k < row.lines.size(); ++k) {
+      EXPECT_EQ(as_string(viewer::line_store[k]), row.lines[k]) << "slot " << k + 1;
+    }
+  }
+}
+
+TEST_F(ViewerFiles, load_lines_fills_2000_slots_and_marks_more) {
+  write_file("EXACT.TXT", short_lines(2000));
+  EXPECT_EQ(viewer::load_lines("EXACT.TXT"), 0);
+  EXPECT_EQ(viewer::line_count, 2000);
+  EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
+
+  fresh_start();
+  write_file("MORE.TXT", short_lines(2001));
+  EXPECT_EQ(viewer::load_lines("MORE.TXT"), 0);
+  EXPECT_EQ(viewer::line_count, viewer::no_more_room);
+  EXPECT_EQ(as_string(viewer::line_store[1999]), short_line(2000));
+
+  // A Ctrl-Z right after the 2000th line ends the data: nothing more to show.
+  fresh_start();
+  write_file("MARKED.TXT", short_lines(2000) + "\x1a" + short_lines(5));
+  EXPECT_EQ(viewer::load_lines("MARKED.TXT"), 0);
+  EXPECT_EQ(viewer::line_count, 2000);
+}
+
+TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
+  struct {
+    int lines;
+    std::size_t width;
+  } const cases[] = {{1000, 60}, {600, 100}, {2000, 20}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::to_string(row.lines) + " lines of " + std::to_string(row.width));
+    fresh_start();
+    std::string content;
+    std::vector<std::string> lines;
+    for (int k = 1; k <= row.lines; ++k) {
+      std::string line = numbered_line(k);
+      line.resize(row.width, static_cast<char>('a' + k % 26));
+      lines.push_back(line);
+      content += line + "\r\n";
+    }
+    write_file("BIG.TXT", content);
+    ASSERT_EQ(viewer::load_lines("BIG.TXT"), 0);
+    const int stored = viewer::line_count;
+    ASSERT_GT(stored, 100);
+    ASSERT_LT(stored, row.lines);
+    EXPECT_GE(console::store_figures().free, viewer::frame_room);
+    // Every stored line is whole, and nothing beyond line_count is kept.
+    for (int k = 1; k <= stored; ++k) {
+      ASSERT_EQ(as_string(viewer::line_store[static_cast<std::size_t>(k - 1)]), lines[k - 1]);
+    }
+    EXPECT_EQ(viewer::line_store[static_cast<std::size_t>(stored)].length, 0);
+
+    // Frames anywhere in the file come out whole, with nothing cut short.
+    console::StringDescriptor argument;
+    console::assign_string(console::make_string("BIG.TXT"), argument);
+    viewer::split_file_name(argument);
+    viewer::text_attribute = 0x17;
+    viewer::status_attribute = 0x30;
+    for (const int top_value : {1, stored / 2, stored - 23, stored}) {
+      const auto top = static_cast<std::int16_t>(top_value);
+      SCOPED_TRACE("top line " + std::to_string(top));
+      viewer::top_line = top;
+      console::clear_screen();
+      console::clear_error();
+      viewer::draw_frame();
+      EXPECT_EQ(console::last_error(), 0);
+      EXPECT_EQ(row_text(1).substr(0, 13), shown(" Line: " + std::to_string(top)).substr(0, 13));
+      EXPECT_EQ(row_text(1).substr(59), "  PgUp PgDn Home End ");
+      for (int i = 0; i < 24; ++i) {
+        const int number = top + i;
+        EXPECT_EQ(row_text(i + 2), shown(number <= stored ? lines[number - 1] : ""))
+            << "row " << i + 2;
+      }
+    }
+  }
+}
+
+TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
+  std::string line(40000, 'x');
+  for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('0' + i % 10);
+  write_file("HUGE.TXT", line + "\r\nsecond\r\n");
+  ASSERT_EQ(viewer::load_lines("HUGE.TXT"), 0);
+  EXPECT_EQ(viewer::line_count, 1);
+  EXPECT_GE(console::store_figures().free, viewer::frame_room);
+  EXPECT_EQ(as_string(viewer::line_store[0]).substr(0, 80), line.substr(0, 80));
+}
+
+// --- whole runs with scripted keys ---------------------------------------------------------
+
+TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  const std::string banner = run({"hundred.txt"}, {});
+
+  const std::string status = std::string(" Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} ") +
+                             "Move: \x18 \x19  PgUp PgDn Home End ";
+  ASSERT_EQ(status.size(), 80u);
+  EXPECT_EQ(row_text(1), status);
+  EXPECT_EQ(screen_dump::text({1, 1, 3, 80}), screen_dump::golden(R"(
+ Line: 1     File: \HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End
+line 1 of the file
+line 2 of the file
+)"));
+  std::string colours;
+  for (const char* attribute : {"30", "17", "17"}) {
+    for (int column = 1; column <= 80; ++column) colours += attribute;
+    colours += '\n';
+  }
+  EXPECT_EQ(screen_dump::attributes({1, 1, 3, 80}), colours);
+  EXPECT_TRUE(row_in(1, 0x30));
+  for (int row = 2; row <= 25; ++row) {
+    EXPECT_EQ(row_text(row), shown(numbered_line(row - 1))) << "row " << row;
+    EXPECT_TRUE(row_in(row, 0x17)) << "row " << row;
+  }
+  EXPECT_EQ(console::take_pending_bells(), 0);
+  EXPECT_TRUE(console::cursor().visible);
+  EXPECT_EQ(console::cursor(), (console::Cursor{1, 1, true}));
+  EXPECT_EQ(console::exit_status(), 0);
+
+  const std::string border(62, '\xCD');
+  EXPECT_EQ(banner, "    \xD5" + border + "\xB8\r\n    \xB3" + viewer::banner_credit +
+                        "\xB3\r\n    \xD4" + border + "\xBE\r\n");
+}
+
+std::vector<KeyPress> repeated(std::size_t times, KeyPress key) {
+  return std::vector<KeyPress>(times, key);
+}
+
+std::vector<KeyPress> from_70_page_down_twice() {
+  std::vector<KeyPress> keys = repeated(2, page_down);  // 49
+  keys.insert(keys.end(), 21, down);                    // 70
+  keys.insert(keys.end(), 2, page_down);
+  return keys;
+}
+
+TEST_F(ViewerFiles, keys_page_through_a_hundred_lines) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  struct {
+    const char* what;
+    std::vector<KeyPress> keys;
+    int top;
+  } const cases[] = {
+      {"no key", {}, 1},
+      {"Down", {down}, 2},
+      {"Down, Up", {down, up}, 1},
+      {"Up at the top", {up}, 1},
+      {"PgDn", {page_down}, 25},
+      {"PgDn x3", {page_down, page_down, page_down}, 73},
+      {"PgDn x5 stops at 97", repeated(5, page_down), 97},
+      {"PgDn from 70 goes to 94, then no further", from_70_page_down_twice(), 94},
+      {"PgDn then PgUp", {page_down, page_down, page_up}, 25},
+      {"End", {end}, 76},
+      {"End, Down", {end, down}, 77},
+      {"End, Home", {end, home}, 1},
+      {"End, PgUp x4", {end, page_up, page_up, page_up, page_up}, 1},
+      {"other keys change nothing", {KeyPress::character('x'), KeyPress::extended(75)}, 1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    fresh_start();
+    run({"HUNDRED.TXT", "/N"}, row.keys);
+    EXPECT_EQ(viewer::top_line, row.top);
+    EXPECT_EQ(row_text(1).substr(0, 13), shown(" Line: " + std::to_string(row.top)).substr(0, 13));
+    for (int i = 0; i < 24; ++i) {
+      const int number = row.top + i;
+      EXPECT_EQ(row_text(i + 2), shown(number <= 100 ? numbered_line(number) : ""))
+          << "row " << i + 2;
+    }
+  }
+}
+
+TEST_F(ViewerFiles, down_scrolls_until_the_last_line_stands_alone) {
+  write_file("FEW.TXT", numbered_lines(3));
+  run({"FEW.TXT"}, {down, down, down, down, page_down, end});
+  EXPECT_EQ(viewer::top_line, 3);
+  EXPECT_EQ(row_text(2), shown(numbered_line(3)));
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(row), shown("")) << "row " << row;
+}
+
+TEST_F(ViewerFiles, end_with_25_and_26_lines) {
+  write_file("L25.TXT", numbered_lines(25));
+  run({"L25.TXT"}, {end});
+  EXPECT_EQ(viewer::top_line, 1);
+  EXPECT_EQ(row_text(25), shown(numbered_line(24)));
+
+  fresh_start();
+  write_file("L26.TXT", numbered_lines(26));
+  run({"L26.TXT"}, {end});
+  EXPECT_EQ(viewer::top_line, 2);
+  EXPECT_EQ(row_text(2), shown(numbered_line(2)));
+  EXPECT_EQ(row_text(25), shown(numbered_line(25)));
+}
+
+TEST_F(ViewerFiles, every_line_of_2000_and_of_a_longer_file_can_be_reached) {
+  write_file("EXACT.TXT", short_lines(2000));
+  std::vector<KeyPress> keys = {end};
+  keys.insert(keys.end(), 24, down);
+  run({"EXACT.TXT"}, keys);
+  EXPECT_EQ(viewer::top_line, 2000);
+  EXPECT_EQ(row_text(2), shown(short_line(2000)));
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(row), shown("")) << "row " << row;
+
+  fresh_start();
+  write_file("MORE.TXT", short_lines(2001));
+  run({"MORE.TXT"}, {end, down});
+  EXPECT_EQ(viewer::line_count, viewer::no_more_room);
+  EXPECT_EQ(viewer::top_line, 1977);
+  EXPECT_EQ(row_text(25), shown(short_line(2000)));
+}
+
+TEST_F(ViewerFiles, rows_show_each_byte_as_one_cell_and_cut_at_80) {
+  std::string every_byte;
+  for (int code = 0; code < 256; ++code) {
+    if (code != 13 && code != 26) every_byte += static_cast<char>(code);
+  }
+  std::string long_line(100, '-');
+  for (std::size_t i = 0; i < long_line.size(); i += 10)
+    long_line[i] = static_cast<char>('0' + i / 10);
+  write_file("BYTES.TXT", long_line + "\r\nA\tB\r\n" + every_byte + "\r\nlast, no line end");
+  run({"BYTES.TXT"}, {});
+  EXPECT_EQ(row_text(2), long_line.substr(0, 80));
+  EXPECT_EQ(row_text(3), shown("A\tB"));
+  EXPECT_EQ(row_text(4), every_byte.substr(0, 80));
+  EXPECT_EQ(row_text(5), shown("last, no line end"));
+
+  // The rest of the bytes, a row at a time.
+  fresh_start();
+  write_file("REST.TXT", every_byte.substr(80) + "\r\n" + every_byte.substr(160) + "\r\n" +
+                             every_byte.substr(240));
+  run({"REST.TXT"}, {});
+  EXPECT_EQ(row_text(2), every_byte.substr(80, 80));
+  EXPECT_EQ(row_text(3), every_byte.substr(160, 80));
+  EXPECT_EQ(row_text(4), shown(every_byte.substr(240)));
+}
+
+TEST_F(ViewerFiles, monochrome_display_gets_normal_and_reverse_and_one_beep) {
+  write_file("MONO.TXT", numbered_lines(30));
+  console::set_model_adapter_kind(console::AdapterKind::monochrome);
+  run({"MONO.TXT", "/N"}, {});
+  EXPECT_TRUE(row_in(1, 0x70));
+  for (int row = 2; row <= 25; ++row) EXPECT_TRUE(row_in(row, 0x07)) << "row " << row;
+  EXPECT_EQ(console::take_pending_bells(), 1);
+}
+
+TEST_F(ViewerFiles, banner_lands_over_the_last_frame_keeping_its_colours) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  console::use_headless_display(true);
+  run({"HUNDRED.TXT"}, {page_down});
+  const std::string border(62, '\xCD');
+  EXPECT_EQ(row_text(1).substr(0, 68), "    \xD5" + border + "\xB8");
+  EXPECT_EQ(row_text(1).substr(68), "Dn Home End ");
+  EXPECT_EQ(row_text(2).substr(0, 68), "    \xB3" + std::string(viewer::banner_credit) + "\xB3");
+  EXPECT_EQ(row_text(3).substr(0, 68), "    \xD4" + border + "\xBE");
+  EXPECT_EQ(row_text(4), shown(numbered_line(27)));
+  EXPECT_TRUE(row_in(1, 0x30));
+  EXPECT_TRUE(row_in(2, 0x17));
+  EXPECT_TRUE(row_in(3, 0x17));
+  EXPECT_EQ(console::cursor(), (console::Cursor{4, 1, true}));
+}
+
+TEST_F(ViewerFiles, switch_leaves_the_last_frame_untouched) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  console::use_headless_display(true);
+  const std::string output = run({"hundred.txt", "/n"}, {down});
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(row_text(1).substr(0, 38), " Line: 2     File: \\HUNDRED.TXT       ");
+  EXPECT_EQ(row_text(2), shown(numbered_line(2)));
+  EXPECT_EQ(console::cursor(), (console::Cursor{1, 1, true}));
+}
+
+// --- the usage text and reported failures --------------------------------------------------
+
+// Puts a mark on the screen model, to show that a run left the screen alone.
+void mark_screen() {
+  console::put_text_at("untouched", 5, 5, 0x4E);
+}
+bool screen_marked() {
+  return row_text(5).substr(4, 9) == "untouched" &&
+         console::screen_buffer().attribute(5, 5) == 0x4E;
+}
+
+TEST_F(ViewerFiles, without_a_file_name_the_usage_text_is_written) {
+  for (const std::vector<const char*>& arguments :
+       {std::vector<const char*>{}, std::vector<const char*>{" \t "}}) {
+    fresh_start();
+    mark_screen();
+    testing::internal::CaptureStdout();
+    std::vector<const char*> argv = {"read"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    console::set_command_line(static_cast<int>(argv.size()), argv.data());
+    viewer::run_viewer();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\nType: READ Filename.Ext\r\n");
+    EXPECT_EQ(console::take_pending_bells(), 1);
+    EXPECT_TRUE(screen_marked());
+    EXPECT_EQ(console::exit_status(), 0);
+  }
+}
+
+TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
+  std::filesystem::create_directory(directory_ / "FOLDER");
+  struct {
+    std::vector<const char*> arguments;
+    const char* message;
+  } const cases[] = {
+      {{"Missing.Txt"}, "read: cannot open Missing.Txt: file not found\n"},
+      {{"Missing.Txt  ", "/n"}, "read: cannot open Missing.Txt: file not found\n"},
+      {{"nowhere/Missing.Txt"}, "read: cannot open nowhere/Missing.Txt: path not found\n"},
+      {{"folder"}, "read: cannot open folder: access denied\n"},
+      {{"/n"}, "read: no file name given before the /N switch\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.message);
+    fresh_start();
+    mark_screen();
+    std::vector<const char*> argv = {"read"};
+    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+    console::set_command_line(static_cast<int>(argv.size()), argv.data());
+    console::queue_key(escape);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    viewer::run_viewer();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console::exit_status(), 1);
+    EXPECT_TRUE(screen_marked());
+    EXPECT_EQ(console::take_pending_bells(), 0);
+  }
+}
+
+// Runs the viewer on the arguments with Esc typed, then ends the process (death tests).
+[[noreturn]] void run_and_end(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "read");
+  console::set_command_line(static_cast<int>(arguments.size()), arguments.data());
+  console::queue_key(escape);
+  viewer::run_viewer();
+  console::end_program();
+}
+
+// Runs as an ordinary user when the test is root, who may read every file.
+[[noreturn]] void run_as_nobody(const char* file_name) {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::abort();
+  run_and_end({file_name});
+}
+
+[[noreturn]] void run_with_stdout_on(const char* device, const char* file_name,
+                                     const char* switch_text) {
+  if (device == nullptr) {
+    close(STDOUT_FILENO);
+  } else {
+    const int target = open(device, O_WRONLY);
+    if (target < 0 || dup2(target, STDOUT_FILENO) < 0) std::abort();
+  }
+  std::vector<const char*> arguments = {file_name};
+  if (switch_text != nullptr) arguments.push_back(switch_text);
+  run_and_end(arguments);
+}
+
+TEST_F(ViewerFiles, an_unreadable_file_is_reported) {
+  write_file("SECRET.TXT", "hidden\r\n");
+  ASSERT_EQ(chmod((directory_ / "SECRET.TXT").c_str(), 0), 0);
+  ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+  EXPECT_EXIT(run_as_nobody("secret.txt"), testing::ExitedWithCode(1),
+              "read: cannot open secret.txt: access denied");
+}
+
+TEST_F(ViewerFiles, a_banner_that_cannot_be_written_is_reported) {
+  write_file("SHORT.TXT", "one line\r\n");
+  EXPECT_EXIT(run_with_stdout_on("/dev/full", "SHORT.TXT", nullptr), testing::ExitedWithCode(1),
+              "read: cannot write the closing banner: .+");
+  EXPECT_EXIT(run_with_stdout_on(nullptr, "SHORT.TXT", nullptr), testing::ExitedWithCode(1),
+              "read: cannot write the closing banner: .+");
+  // With the switch nothing is written, so nothing can fail.
+  EXPECT_EXIT(run_with_stdout_on(nullptr, "SHORT.TXT", "/N"), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
