@@ -1,8 +1,11 @@
 # The two commands of the README, and the helpers around them.
 #   make run    build (Release) and show the sample text in the viewer
 #   make test   install what is missing, build, run every test (normal and sanitizer builds)
+#   make bench  build (Release), then the viewer against the pager side by side, then the
+#               micro-benchmarks
 
 BUILD      ?= build
+BENCH_ROUNDS ?= 5
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -13,7 +16,7 @@ GENERATOR  := -G Ninja
 CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
 
 .PHONY: all build asan run test test-normal test-asan deps format format-check clean \
-        install uninstall package fuzz fuzz-build fuzz-replay
+        install uninstall package fuzz fuzz-build fuzz-replay bench
 
 all: build
 
@@ -46,6 +49,16 @@ fuzz: fuzz-build
 # Each target once over its corpus in fuzz/corpus: the regression run.
 fuzz-replay: fuzz-build
 	@fuzz/replay.sh $(FUZZ_BUILD)
+
+# The side-by-side driver first (strace counts the demo's write calls), then every
+# micro-benchmark. Figures only: nothing here fails on a time.
+bench:
+	@scripts/install-deps.sh strace
+	@$(MAKE) --no-print-directory build
+	@$(BUILD)/bin/bench_driver --read $(BUILD)/bin/read --boxdemo $(BUILD)/bin/boxdemo \
+	  --rounds $(BENCH_ROUNDS) --work $(BUILD)/bench-work
+	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] || continue; \
+	  echo; echo "== $$(basename $$b)"; "$$b" || exit 1; done
 
 format-check:
 	@files=$$(git ls-files '*.cpp' '*.h'); \

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -122,14 +123,28 @@ std::string reason_text(std::int16_t code) {
   return reason;
 }
 
-// Writes message as one line to standard error and makes the run end with status 1.
-void report_failure(StringDescriptor& message) {
-  // In raw mode a line feed alone does not return to the first column.
-  const bool on_screen = console::terminal_active() && isatty(STDERR_FILENO) != 0;
-  const std::string_view text = text_of(message);
-  std::fprintf(stderr, "%.*s%s", static_cast<int>(text.size()), text.data(),
-               on_screen ? "\r\n" : "\n");
+// A failure found while the terminal is taken over, written once the terminal is put back.
+std::string deferred_failure;
+
+void write_deferred_failure() {
+  if (deferred_failure.empty()) return;
+  std::fputs(deferred_failure.c_str(), stderr);
   std::fflush(stderr);
+  deferred_failure.clear();
+}
+
+// Writes message as one line to standard error and makes the run end with status 1. While the
+// picture is on the terminal the line waits until the end has restored the terminal, so it
+// lands below the picture instead of over it at the terminal's cursor.
+void report_failure(StringDescriptor& message) {
+  const std::string_view text = text_of(message);
+  if (console::terminal_active()) {
+    deferred_failure.assign(text.data(), text.size());
+    deferred_failure += '\n';
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+  }
   release_string(message);
   console::set_exit_status(1);
 }
@@ -347,6 +362,10 @@ void run_viewer() {
     return;
   }
 
+  // Functions given to atexit run in reverse order: registered before the terminal takes its
+  // own, this one writes a deferred failure after the terminal has been put back.
+  static const bool deferred_registered = std::atexit(write_deferred_failure) == 0;
+  static_cast<void>(deferred_registered);
   console::set_text_mode();
   choose_colours();
   console::clear_screen();

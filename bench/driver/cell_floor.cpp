@@ -1,0 +1,307 @@
+#include "bench/driver/cell_floor.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace bench {
+namespace {
+
+int digits(int value) {
+  int count = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// CUP in its shortest form: ESC [ H for the home cell, ESC [ r H for column 1.
+int cup_bytes(int row, int column) {
+  if (row == 1 && column == 1) return 3;
+  if (column == 1) return 3 + digits(row);
+  return 4 + digits(row) + digits(column);
+}
+
+// The SGR parameters that select a colour, as text.
+std::string colour_parameter(const e2e::Colour& colour, bool foreground) {
+  using Kind = e2e::Colour::Kind;
+  if (colour.kind == Kind::default_colour) return foreground ? "39" : "49";
+  if (colour.kind == Kind::indexed) {
+    const int index = colour.index;
+    if (index < 8) return std::to_string((foreground ? 30 : 40) + index);
+    if (index < 16) return std::to_string((foreground ? 90 : 100) + index - 8);
+    return std::string(foreground ? "38;5;" : "48;5;") + std::to_string(index);
+  }
+  return std::string(foreground ? "38;2;" : "48;2;") + std::to_string(colour.red) + ";" +
+         std::to_string(colour.green) + ";" + std::to_string(colour.blue);
+}
+
+bool same_rendition(const ShownCell& a, const ShownCell& b) {
+  return a.foreground == b.foreground && a.background == b.background && a.bold == b.bold &&
+         a.blink == b.blink && a.reverse == b.reverse && a.underline == b.underline &&
+         a.italic == b.italic;
+}
+
+// The pen is right for writing the cell: all of it for a glyph, what a blank shows for a blank.
+bool pen_fits(const ShownCell& pen, const ShownCell& cell) {
+  if (cell.blank()) {
+    return pen.background == cell.background && pen.reverse == cell.reverse &&
+           pen.underline == cell.underline && (!pen.reverse || pen.foreground == cell.foreground);
+  }
+  return same_rendition(pen, cell);
+}
+
+// The state of painting: whether the cursor follows on from the last cell sent, and the pen.
+struct Painting {
+  bool in_run = false;
+  ShownCell pen;
+  bool pen_known = false;  // before the first cell the pen is taken as already right
+  int changed = 0;
+};
+
+// Bytes to send the cells of after's row in [from, to) that differ from what the source shows.
+// A run of changed cells starts with a CUP; SGR only where the pen does not fit.
+std::int64_t paint_cells(const Grid& after, int row, const Grid& source, int source_row,
+                         bool source_blank, int from, int to, Painting& state) {
+  static const ShownCell blank_cell;
+  std::int64_t bytes = 0;
+  for (int column = from; column < to; ++column) {
+    const ShownCell& wanted = after.at(row, column);
+    if (wanted.width == 0) continue;  // drawn with the glyph to its left
+    const ShownCell& shown = source_blank ? blank_cell : source.at(source_row, column);
+    bool differs = !looks_same(wanted, shown);
+    if (!differs && wanted.width == 2 && column + 1 < after.columns()) {
+      differs = !looks_same(after.at(row, column + 1),
+                            source_blank ? blank_cell : source.at(source_row, column + 1));
+    }
+    if (!differs) {
+      state.in_run = false;
+      continue;
+    }
+    ++state.changed;
+    if (!state.in_run) bytes += cup_bytes(row + 1, column + 1);
+    state.in_run = true;
+    if (!state.pen_known) {
+      state.pen = wanted;
+      state.pen_known = true;
+    } else if (!pen_fits(state.pen, wanted)) {
+      bytes += sgr_bytes(state.pen, wanted);
+      state.pen = wanted;
+    }
+    bytes += static_cast<std::int64_t>(wanted.glyph.size());
+  }
+  return bytes;
+}
+
+// Bytes to paint the changed cells of after's row over what the source row shows. Where the
+// row ends in blanks of one look and some of them changed, erasing to the end of the line
+// (EL, three bytes) stands in for them when that is shorter.
+std::int64_t paint_row(const Grid& after, int row, const Grid& source, int source_row,
+                       bool source_blank, Painting& state) {
+  const int columns = after.columns();
+  int tail = columns;
+  while (tail > 0 && after.at(row, tail - 1).blank() &&
+         looks_same(after.at(row, tail - 1), after.at(row, columns - 1))) {
+    --tail;
+  }
+  std::int64_t bytes = paint_cells(after, row, source, source_row, source_blank, 0, tail, state);
+  if (tail == columns) return bytes;
+  Painting by_cells = state;
+  const std::int64_t cell_bytes =
+      paint_cells(after, row, source, source_row, source_blank, tail, columns, by_cells);
+  if (by_cells.changed == state.changed) {
+    state = by_cells;
+    return bytes;  // nothing in the tail changed
+  }
+  // Erasing: place the cursor on the first changed blank of the tail, unless it is there.
+  Painting by_erase = state;
+  Painting probe;
+  probe.pen_known = true;
+  int first = tail;
+  for (; first < columns; ++first) {
+    Painting one = probe;
+    if (paint_cells(after, row, source, source_row, source_blank, first, first + 1, one) > 0) break;
+  }
+  std::int64_t erase_bytes = 3;
+  if (!(by_erase.in_run && first == tail)) erase_bytes += cup_bytes(row + 1, first + 1);
+  const ShownCell& blank = after.at(row, columns - 1);
+  if (!by_erase.pen_known) {
+    by_erase.pen = blank;
+    by_erase.pen_known = true;
+  } else if (!pen_fits(by_erase.pen, blank)) {
+    erase_bytes += sgr_bytes(by_erase.pen, blank);
+    by_erase.pen = blank;
+  }
+  by_erase.changed = by_cells.changed;
+  by_erase.in_run = false;
+  if (erase_bytes < cell_bytes) {
+    state = by_erase;
+    return bytes + erase_bytes;
+  }
+  state = by_cells;
+  return bytes + cell_bytes;
+}
+
+}  // namespace
+
+bool looks_same(const ShownCell& a, const ShownCell& b) {
+  if (a.blank() && b.blank()) {
+    return a.background == b.background && a.reverse == b.reverse && a.underline == b.underline &&
+           (!a.reverse || a.foreground == b.foreground);
+  }
+  return a.glyph == b.glyph && a.width == b.width && same_rendition(a, b);
+}
+
+int sgr_bytes(const ShownCell& from, const ShownCell& to) {
+  if (same_rendition(from, to)) return 0;
+  const bool plain = to.foreground.kind == e2e::Colour::Kind::default_colour &&
+                     to.background.kind == e2e::Colour::Kind::default_colour && !to.bold &&
+                     !to.blink && !to.reverse && !to.underline && !to.italic;
+  if (plain) return 3;  // ESC [ m
+  const bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
+                     (from.reverse && !to.reverse) || (from.underline && !to.underline) ||
+                     (from.italic && !to.italic);
+  std::vector<std::string> parameters;
+  if (reset) parameters.emplace_back("0");
+  auto flag = [&](bool was, bool is, const char* code) {
+    if (is && (reset || !was)) parameters.emplace_back(code);
+  };
+  flag(from.bold, to.bold, "1");
+  flag(from.italic, to.italic, "3");
+  flag(from.underline, to.underline, "4");
+  flag(from.blink, to.blink, "5");
+  flag(from.reverse, to.reverse, "7");
+  using Kind = e2e::Colour::Kind;
+  if (reset ? to.foreground.kind != Kind::default_colour : !(from.foreground == to.foreground))
+    parameters.push_back(colour_parameter(to.foreground, true));
+  if (reset ? to.background.kind != Kind::default_colour : !(from.background == to.background))
+    parameters.push_back(colour_parameter(to.background, false));
+  int bytes = 3;  // ESC [ ... m
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    bytes += static_cast<int>(parameters[i].size()) + (i > 0 ? 1 : 0);
+  }
+  return bytes;
+}
+
+Grid::Grid(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+Grid::Grid(const e2e::Screen& screen) : Grid(screen.rows(), screen.columns()) {
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      const e2e::Cell cell = screen.cell(row + 1, column + 1);
+      ShownCell& shown = at(row, column);
+      shown.glyph = cell.code == 0 ? std::string(" ") : cell.text;
+      shown.width = cell.width;
+      shown.foreground = cell.foreground;
+      shown.background = cell.background;
+      shown.bold = cell.bold;
+      shown.blink = cell.blink;
+      shown.reverse = cell.reverse;
+      shown.underline = cell.underline;
+      shown.italic = cell.italic;
+    }
+  }
+}
+
+bool Grid::row_equal(const Grid& other, int row, int other_row) const {
+  for (int column = 0; column < columns_; ++column) {
+    if (!looks_same(at(row, column), other.at(other_row, column))) return false;
+  }
+  return true;
+}
+
+Floor floor_bytes(const Grid& before, const Grid& after) {
+  const int rows = after.rows();
+  // The cost of each after row painted over each before row (or over a blank row, index
+  // rows), with a fresh pen, to choose the scroll.
+  std::vector<std::vector<std::int64_t>> cost(
+      static_cast<std::size_t>(rows),
+      std::vector<std::int64_t>(static_cast<std::size_t>(rows + 1)));
+  std::vector<std::vector<bool>> equal(static_cast<std::size_t>(rows),
+                                       std::vector<bool>(static_cast<std::size_t>(rows)));
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j <= rows; ++j) {
+      Painting state;
+      cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+          paint_row(after, i, before, j, j == rows, state);
+      if (j < rows)
+        equal[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = state.changed == 0;
+    }
+  }
+  auto row_cost = [&](int i, int j) {
+    return cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  };
+  auto row_equal = [&](int i, int j) {
+    return equal[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  };
+
+  int unshifted_equal = 0;
+  for (int i = 0; i < rows; ++i) unshifted_equal += row_equal(i, i) ? 1 : 0;
+  // Scrolls that make more rows equal than none: region top..bottom (from 0), content moved up
+  // by k (after row i shows before row i + k).
+  struct Choice {
+    int k = 0, top = 0, bottom = 0;
+    std::int64_t bytes = std::numeric_limits<std::int64_t>::max();
+  } best;
+  for (int top = 0; top < rows; ++top) {
+    for (int bottom = top + 1; bottom < rows; ++bottom) {
+      const int height = bottom - top + 1;
+      const bool whole = top == 0 && bottom == rows - 1;
+      const int region_bytes = whole ? 0 : 4 + digits(top + 1) + digits(bottom + 1) + 3;
+      for (int k = -(height - 1); k <= height - 1; ++k) {
+        if (k == 0) continue;
+        int equal_rows = 0;
+        std::int64_t bytes = region_bytes + (std::abs(k) == 1 ? 3 : 3 + digits(std::abs(k)));
+        for (int i = 0; i < rows; ++i) {
+          int j = i;
+          if (i >= top && i <= bottom) j = (i + k >= top && i + k <= bottom) ? i + k : rows;
+          if (j < rows && row_equal(i, j)) ++equal_rows;
+          bytes += row_cost(i, j);
+        }
+        if (equal_rows > unshifted_equal && bytes < best.bytes)
+          best = Choice{k, top, bottom, bytes};
+      }
+    }
+  }
+
+  // The exact figure, with the pen carried from row to row, for the better of the two.
+  auto exact = [&](const Choice* scroll, bool clear) {
+    Floor result;
+    Painting state;
+    std::int64_t bytes = clear ? 4 : 0;  // ESC [ 2 J
+    if (scroll != nullptr) {
+      const bool whole = scroll->top == 0 && scroll->bottom == rows - 1;
+      const int k = std::abs(scroll->k);
+      bytes += (whole ? 0 : 4 + digits(scroll->top + 1) + digits(scroll->bottom + 1) + 3) +
+               (k == 1 ? 3 : 3 + digits(k));
+      result.scroll_rows = scroll->k;
+      result.region_top = scroll->top + 1;
+      result.region_bottom = scroll->bottom + 1;
+    }
+    for (int i = 0; i < rows; ++i) {
+      int j = clear ? rows : i;
+      if (scroll != nullptr && i >= scroll->top && i <= scroll->bottom) {
+        j = (i + scroll->k >= scroll->top && i + scroll->k <= scroll->bottom) ? i + scroll->k
+                                                                              : rows;
+      }
+      const std::int64_t row_bytes = paint_row(after, i, before, j, j == rows, state);
+      result.cell_bytes += row_bytes;
+      bytes += row_bytes;
+    }
+    result.bytes = bytes;
+    result.changed_cells = state.changed;
+    result.cleared = clear;
+    return result;
+  };
+  Floor plain = exact(nullptr, false);
+  const Floor cleared = exact(nullptr, true);
+  if (cleared.bytes < plain.bytes) plain = cleared;
+  if (best.k != 0) {
+    const Floor scrolled = exact(&best, false);
+    if (scrolled.bytes < plain.bytes) return scrolled;
+  }
+  return plain;
+}
+
+}  // namespace bench

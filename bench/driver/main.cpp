@@ -1,0 +1,707 @@
+// Side-by-side benchmark of the viewer against the pager on the same machine, in the same run:
+// start-up, the bytes and latency of the answer to each paging key, idle processor time and
+// wake-ups, peak resident memory; the bytes of each answer against the floor computed from the
+// emulator's screens; and the box demo's frames (write calls, cells written twice).
+//
+//   bench_driver --read build/bin/read --boxdemo build/bin/boxdemo [--rounds 5]
+//                [--idle-seconds 5] [--work DIR] [--pager less]
+//
+// Times come from CLOCK_MONOTONIC and are medians over every press in every round; the
+// programs run in turn (viewer, pager, viewer, pager, ...) so drift hits both alike.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/driver/cell_floor.h"
+#include "bench/driver/pty_process.h"
+#include "bench/driver/text_files.h"
+#include "bench/driver/write_tracker.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using bench::Chunk;
+using bench::Grid;
+using bench::PtyProcess;
+
+constexpr int rows = 25, columns = 80;
+constexpr std::int64_t ms = 1'000'000;
+
+struct Options {
+  std::string read_program, boxdemo_program, pager = "less", work = "bench-work";
+  int rounds = 5;
+  int idle_seconds = 5;
+  int key_quiet_ms = 20;  // the quiet window that ends an answer
+};
+
+std::string rtrim(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// --------------------------------------------------------------------------------------
+// The keys, as an xterm sends them in normal or application cursor-key mode.
+
+struct KeyStep {
+  std::string name;
+  int presses;
+};
+const std::vector<KeyStep> key_plan = {{"Down", 20}, {"Up", 5},  {"PgDn", 10},
+                                       {"PgUp", 3},  {"End", 1}, {"Home", 1}};
+
+std::string key_bytes(const std::string& name, bool application) {
+  const char* prefix = application ? "\x1bO" : "\x1b[";
+  if (name == "Down") return std::string(prefix) + "B";
+  if (name == "Up") return std::string(prefix) + "A";
+  if (name == "Home") return std::string(prefix) + "H";
+  if (name == "End") return std::string(prefix) + "F";
+  if (name == "PgDn") return "\x1b[6~";
+  if (name == "PgUp") return "\x1b[5~";
+  return name;
+}
+
+// Follows DECCKM (ESC [ ? 1 h / l) in a program's output, across reads.
+struct CursorKeyMode {
+  bool application = false;
+  std::string tail;
+  void follow(const std::string& bytes) {
+    const std::string text = tail + bytes;
+    const std::size_t set = text.rfind("\x1b[?1h"), reset = text.rfind("\x1b[?1l");
+    if (set != std::string::npos && (reset == std::string::npos || set > reset)) application = true;
+    if (reset != std::string::npos && (set == std::string::npos || reset > set))
+      application = false;
+    tail = text.size() > 5 ? text.substr(text.size() - 5) : text;
+  }
+};
+
+// --------------------------------------------------------------------------------------
+// The programs compared.
+
+struct Program {
+  std::string name;
+  std::vector<std::string> argv_before_file;
+  std::string quit_key;
+  int first_window_row;  // the screen row that shows line 1 at the start
+  std::function<bool(const e2e::Screen&)> status_shown;
+};
+
+std::vector<std::string> child_environment(const Options& options) {
+  return {"PATH=/usr/local/bin:/usr/bin:/bin",
+          "HOME=" + options.work + "/home",  // empty: no personal settings of any program
+          "TERM=xterm-256color",
+          "LANG=C.UTF-8",
+          "LC_ALL=C.UTF-8",
+          "LESSHISTFILE=-"};
+}
+
+// The frame is complete when the window shows the file's first lines and the status is there.
+bool frame_complete(const e2e::Screen& screen, const Program& program,
+                    const std::vector<std::string>& lines) {
+  const int window = 24;
+  for (int i = 0; i < window; ++i) {
+    const std::string expected =
+        i < static_cast<int>(lines.size()) ? rtrim(lines[static_cast<std::size_t>(i)]) : "";
+    if (rtrim(screen.row_text(program.first_window_row + i)) != expected) return false;
+  }
+  return program.status_shown(screen);
+}
+
+struct KeySample {
+  double bytes = 0, latency_us = 0, floor = 0;
+};
+
+struct RunResult {
+  bool ok = false;
+  std::string failure;
+  double startup_ms = 0, startup_bytes = 0, startup_settled_bytes = 0;
+  std::map<std::string, std::vector<KeySample>> keys;
+  double idle_cpu_percent = 0, idle_cpu_ticks = 0, idle_wakeups_per_second = 0,
+         idle_output_bytes = 0;
+  double peak_kb = 0;
+};
+
+// Output bytes for the log: printable ASCII as it is, ESC as \e, the rest as \xNN.
+std::string escaped(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      text += "\\e";
+    } else if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      text += c;
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      text += code;
+    }
+  }
+  return text;
+}
+
+std::string describe_screen(const e2e::Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= screen.rows(); ++row) text += "  |" + screen.row_text(row) + "|\n";
+  return text;
+}
+
+// One run of a program on a file: start-up, the key plan (when keys), idle, peak memory, quit.
+RunResult run_once(const Options& options, const Program& program, const std::string& file,
+                   const std::vector<std::string>& lines, bool keys, std::ofstream& log) {
+  RunResult result;
+  bench::PtyLaunch launch;
+  launch.argv = program.argv_before_file;
+  launch.argv.push_back(file);
+  launch.environment = child_environment(options);
+  launch.working_directory = options.work;
+  launch.rows = rows;
+  launch.columns = columns;
+  PtyProcess process(launch);
+
+  std::vector<Chunk> chunks;
+  process.collect(chunks, 100 * ms, 10'000 * ms, true);
+  e2e::Screen screen(rows, columns);
+  CursorKeyMode mode;
+  std::optional<std::size_t> complete_at;
+  double bytes = 0;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    screen.feed(chunks[i].bytes);
+    mode.follow(chunks[i].bytes);
+    bytes += static_cast<double>(chunks[i].bytes.size());
+    if (!complete_at && frame_complete(screen, program, lines)) {
+      complete_at = i;
+      result.startup_ms = static_cast<double>(chunks[i].time_ns - process.start_ns()) / ms;
+      result.startup_bytes = bytes;
+    }
+  }
+  result.startup_settled_bytes = bytes;
+  if (!complete_at) {
+    result.failure = program.name + ": no complete first frame on " + file + "; the screen:\n" +
+                     describe_screen(screen);
+    return result;
+  }
+
+  if (keys) {
+    for (const KeyStep& step : key_plan) {
+      for (int press = 0; press < step.presses; ++press) {
+        const Grid before(screen);
+        std::vector<Chunk> answer;
+        const std::int64_t sent = process.type(key_bytes(step.name, mode.application));
+        process.collect(answer, options.key_quiet_ms * ms, 1'000 * ms, true);
+        KeySample sample;
+        for (const Chunk& chunk : answer) {
+          screen.feed(chunk.bytes);
+          mode.follow(chunk.bytes);
+          sample.bytes += static_cast<double>(chunk.bytes.size());
+        }
+        sample.latency_us =
+            answer.empty() ? NAN : static_cast<double>(answer.back().time_ns - sent) / 1000;
+        const bench::Floor floor = bench::floor_bytes(before, Grid(screen));
+        sample.floor = static_cast<double>(floor.bytes);
+        log << program.name << " " << step.name << " " << press + 1 << " bytes " << sample.bytes
+            << " reads " << answer.size() << " latency_us " << sample.latency_us << " floor "
+            << floor.bytes << " changed_cells " << floor.changed_cells << " scroll "
+            << floor.scroll_rows << " output ";
+        for (const Chunk& chunk : answer) log << escaped(chunk.bytes) << "|";
+        log << "\n";
+        result.keys[step.name].push_back(sample);
+      }
+    }
+    if (options.idle_seconds > 0) {
+      std::vector<Chunk> idle;
+      process.collect(idle, 50 * ms, 1'000 * ms, false);  // let every answer end first
+      idle.clear();
+      const bench::ProcessUsage first = process.usage();
+      const std::int64_t start = bench::now_ns();
+      process.collect(idle, options.idle_seconds * 1000 * ms, options.idle_seconds * 1000 * ms,
+                      false);
+      const bench::ProcessUsage last = process.usage();
+      const double seconds = static_cast<double>(bench::now_ns() - start) / (1000.0 * ms);
+      for (const Chunk& chunk : idle) {
+        screen.feed(chunk.bytes);
+        result.idle_output_bytes += static_cast<double>(chunk.bytes.size());
+      }
+      if (first.valid && last.valid) {
+        result.idle_cpu_percent =
+            static_cast<double>(last.cpu_ns - first.cpu_ns) / (seconds * 1000.0 * ms) * 100.0;
+        result.idle_cpu_ticks = static_cast<double>(last.cpu_ticks - first.cpu_ticks);
+        result.idle_wakeups_per_second =
+            static_cast<double>(last.context_switches - first.context_switches) / seconds;
+      }
+    }
+  }
+  const bench::ProcessUsage usage = process.usage();
+  result.peak_kb = static_cast<double>(usage.peak_resident_kb);
+  process.type(program.quit_key);
+  std::vector<Chunk> rest;
+  if (!process.wait_for_exit(rest, 5'000 * ms)) {
+    result.failure = program.name + " did not end on its quit key";
+  }
+  result.ok = true;
+  return result;
+}
+
+// --------------------------------------------------------------------------------------
+// Checks on the files with the viewer itself.
+
+// The viewer shows the last line of the file below the End position: every line was stored.
+std::string check_file_with_viewer(const Options& options, const std::string& file,
+                                   const std::vector<std::string>& lines) {
+  bench::PtyLaunch launch;
+  launch.argv = {options.read_program, file};
+  launch.environment = child_environment(options);
+  launch.working_directory = options.work;
+  PtyProcess process(launch);
+  std::vector<Chunk> chunks;
+  e2e::Screen screen(rows, columns);
+  CursorKeyMode mode;
+  auto pump = [&](std::int64_t quiet) {
+    chunks.clear();
+    process.collect(chunks, quiet, 5'000 * ms, false);
+    for (const Chunk& chunk : chunks) {
+      screen.feed(chunk.bytes);
+      mode.follow(chunk.bytes);
+    }
+  };
+  pump(200 * ms);
+  process.type(key_bytes("End", mode.application));
+  pump(100 * ms);
+  process.type(key_bytes("Down", mode.application));
+  pump(100 * ms);
+  const int count = static_cast<int>(lines.size());
+  std::string problem;
+  const std::string last = rtrim(lines.back());
+  if (rtrim(screen.row_text(25)) != last) {
+    problem = "after End and Down, row 25 does not show line " + std::to_string(count) + " (\"" +
+              last + "\"): the file may not fit the string store; the screen:\n" +
+              describe_screen(screen);
+  }
+  for (int row = 2; problem.empty() && row <= 24; ++row) {
+    const std::string expected = rtrim(lines[static_cast<std::size_t>(count - 25 + row - 1)]);
+    if (rtrim(screen.row_text(row)) != expected) {
+      problem = "after End and Down, row " + std::to_string(row) + " is not line " +
+                std::to_string(count - 25 + row - 1) + "; the screen:\n" + describe_screen(screen);
+    }
+  }
+  process.type("\x1b");
+  std::vector<Chunk> rest;
+  process.wait_for_exit(rest, 5'000 * ms);
+  return problem;
+}
+
+// --------------------------------------------------------------------------------------
+// The box demo: one cycle and the next cycle's repaint, each answer one burst.
+
+struct BurstReport {
+  std::string what;
+  double bytes = 0;
+  int writes = -1;  // write calls, when traced
+  bench::BurstWrites cells;
+};
+
+struct DemoReport {
+  bool ok = false;
+  bool traced = false;
+  std::string failure;
+  std::vector<BurstReport> bursts;
+};
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Write calls between the reads that took input from the terminal, from an strace log:
+// element 0 before the first such read, element n after the n-th. The terminal is the
+// descriptor of the first write.
+std::vector<int> writes_between_reads(const std::string& log_path) {
+  std::ifstream log(log_path);
+  std::vector<int> counts(1, 0);
+  std::string line;
+  long terminal = -1;
+  while (std::getline(log, line)) {
+    const std::size_t equals = line.rfind(" = ");
+    if (equals == std::string::npos) continue;
+    const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+    std::size_t call = line.find("write(");
+    if (call == std::string::npos) call = line.find("writev(");
+    const bool is_write = call != std::string::npos;
+    if (!is_write) call = line.find("read(");
+    if (call == std::string::npos || result <= 0) continue;
+    const long fd = std::strtol(line.c_str() + line.find('(', call) + 1, nullptr, 10);
+    if (is_write && terminal < 0) terminal = fd;
+    if (fd != terminal) continue;
+    if (is_write) ++counts.back();
+    if (!is_write) counts.push_back(0);
+  }
+  return counts;
+}
+
+DemoReport run_demo(const Options& options) {
+  DemoReport report;
+  const std::string strace = find_in_path("strace");
+  const std::string trace_log = options.work + "/boxdemo.strace";
+  bench::PtyLaunch launch;
+  if (!strace.empty()) {
+    launch.argv = {strace, "-f",          "-qq", "-e",      "trace=read,write,writev",
+                   "-e",   "signal=none", "-o",  trace_log, options.boxdemo_program};
+    report.traced = true;
+  } else {
+    launch.argv = {options.boxdemo_program};
+  }
+  launch.environment = child_environment(options);
+  launch.working_directory = options.work;
+  PtyProcess process(launch);
+  e2e::Screen screen(rows, columns);
+  bench::WriteTracker tracker(rows, columns);
+
+  auto burst = [&](const std::string& what, const std::string& keys) {
+    if (!keys.empty()) process.type(keys);
+    std::vector<Chunk> chunks;
+    process.collect(chunks, 150 * ms, 5'000 * ms, true);
+    BurstReport entry;
+    entry.what = what;
+    tracker.begin_burst();
+    for (const Chunk& chunk : chunks) {
+      screen.feed(chunk.bytes);
+      tracker.feed(chunk.bytes);
+      entry.bytes += static_cast<double>(chunk.bytes.size());
+    }
+    entry.cells = tracker.burst();
+    report.bursts.push_back(entry);
+  };
+  burst("start: pattern 1 and the entry lines", "");
+  const std::string numbers = "5,15,40,1,14,4";
+  for (char digit : numbers) burst(std::string("echo of '") + digit + "'", std::string(1, digit));
+  burst("Enter: the box and its shadow", "\r");
+  burst("a key: the question", "x");
+  burst("y: the next cycle's repaint (pattern 2)", "y");
+  for (char digit : numbers) burst(std::string("echo of '") + digit + "'", std::string(1, digit));
+  burst("Enter: the box and its shadow", "\r");
+  process.type("\x1b");
+  std::vector<Chunk> rest;
+  if (!process.wait_for_exit(rest, 5'000 * ms)) report.failure = "boxdemo did not end on Esc";
+  if (screen.row_text(12).find("BACKGROUND") == std::string::npos && report.bursts.size() > 16 &&
+      report.bursts[16].bytes == 0) {
+    report.failure = "boxdemo did not answer as expected";
+  }
+  if (report.traced) {
+    const std::vector<int> writes = writes_between_reads(trace_log);
+    // Burst i answers the i-th read of input (burst 0: before any read).
+    for (std::size_t i = 0; i < report.bursts.size() && i < writes.size(); ++i) {
+      report.bursts[i].writes = writes[i];
+    }
+  }
+  report.ok = report.failure.empty();
+  return report;
+}
+
+// --------------------------------------------------------------------------------------
+// The table.
+
+struct Row {
+  std::string figure, unit;
+  double ours = NAN, theirs = NAN;
+  std::string target;   // text
+  std::string verdict;  // met / MISSED / -
+  std::string note;
+  Row(std::string figure_, std::string unit_, double ours_, double theirs_,
+      std::string target_ = "", std::string verdict_ = "-")
+      : figure(std::move(figure_)),
+        unit(std::move(unit_)),
+        ours(ours_),
+        theirs(theirs_),
+        target(std::move(target_)),
+        verdict(std::move(verdict_)) {}
+};
+
+std::string number(double value, int decimals) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+void print_table(const std::vector<Row>& table) {
+  std::printf("%-34s %11s %11s %8s  %-26s %-7s %s\n", "figure (median)", "read", "less",
+              "read/less", "target", "", "");
+  std::printf("%s\n", std::string(112, '-').c_str());
+  for (const Row& row : table) {
+    const double ratio = row.ours / row.theirs;
+    const int decimals = row.unit == "us" || row.unit == "B" || row.unit == "KB" ? 0
+                         : row.unit == "ms"                                      ? 2
+                                                                                 : 3;
+    std::printf("%-34s %11s %11s %8s  %-26s %-7s %s\n",
+                (row.figure + " [" + row.unit + "]").c_str(), number(row.ours, decimals).c_str(),
+                number(row.theirs, decimals).c_str(),
+                std::isfinite(ratio) ? number(ratio, 2).c_str() : "-", row.target.c_str(),
+                row.verdict.c_str(), row.note.c_str());
+  }
+}
+
+int usage_error(const char* message) {
+  std::fprintf(stderr, "bench_driver: %s\n", message);
+  std::fprintf(stderr,
+               "usage: bench_driver --read PROGRAM --boxdemo PROGRAM [--rounds N] "
+               "[--idle-seconds N] [--work DIR] [--pager PROGRAM]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--read") {
+      options.read_program = value();
+    } else if (arg == "--boxdemo") {
+      options.boxdemo_program = value();
+    } else if (arg == "--pager") {
+      options.pager = value();
+    } else if (arg == "--work") {
+      options.work = value();
+    } else if (arg == "--rounds") {
+      options.rounds = std::atoi(value().c_str());
+    } else if (arg == "--idle-seconds") {
+      options.idle_seconds = std::atoi(value().c_str());
+    } else {
+      return usage_error(("unknown argument " + arg).c_str());
+    }
+  }
+  if (options.read_program.empty() || options.boxdemo_program.empty())
+    return usage_error("the viewer and the demo must be given");
+  if (options.rounds < 1) return usage_error("at least one round");
+  char resolved[4096];
+  for (std::string* path : {&options.read_program, &options.boxdemo_program}) {
+    if (realpath(path->c_str(), resolved) != nullptr) *path = resolved;
+  }
+  mkdir(options.work.c_str(), 0755);
+  if (realpath(options.work.c_str(), resolved) == nullptr)
+    return usage_error("cannot make the work directory");
+  options.work = resolved;
+  mkdir((options.work + "/home").c_str(), 0755);
+
+  // The files: 2000 lines that fit the string store with room for a frame, and 24 lines.
+  const std::vector<std::string> long_lines = bench::make_lines(2000, 1989);
+  const std::vector<std::string> short_lines = bench::make_lines(24, 24);
+  const std::string long_file = "lines2000.txt", short_file = "lines24.txt";
+  bench::write_cr_lf_file(options.work + "/" + long_file, long_lines);
+  bench::write_cr_lf_file(options.work + "/" + short_file, short_lines);
+  long file_bytes = 0;
+  for (const std::string& line : long_lines) file_bytes += static_cast<long>(line.size()) + 2;
+  std::printf("files: %s (%zu lines, %ld bytes, %ld bytes in the string store), %s (%zu lines)\n",
+              long_file.c_str(), long_lines.size(), file_bytes, bench::store_bytes(long_lines),
+              short_file.c_str(), short_lines.size());
+
+  const Program viewer{"read", {options.read_program}, "\x1b", 2, [](const e2e::Screen& s) {
+                         const std::string status = s.row_text(1);
+                         return status.rfind(" Line:", 0) == 0 &&
+                                status.find("PgUp PgDn Home End") != std::string::npos;
+                       }};
+  const Program pager{"less", {options.pager}, "q", 1, [](const e2e::Screen& s) {
+                        return !rtrim(s.row_text(25)).empty();
+                      }};
+
+  std::ofstream log(options.work + "/samples.txt");
+  std::string viewer_problem;
+  try {
+    viewer_problem = check_file_with_viewer(options, long_file, long_lines);
+  } catch (const std::exception& error) {
+    viewer_problem = error.what();
+  }
+  if (!viewer_problem.empty()) {
+    std::printf("check of %s with the viewer FAILED: %s\n", long_file.c_str(),
+                viewer_problem.c_str());
+  } else {
+    std::printf("check: the viewer stores and shows all %zu lines of %s\n", long_lines.size(),
+                long_file.c_str());
+  }
+
+  std::vector<RunResult> ours, theirs, ours_short, theirs_short;
+  std::vector<std::string> failures;
+  for (int round = 1; round <= options.rounds; ++round) {
+    std::printf("round %d of %d\n", round, options.rounds);
+    std::fflush(stdout);
+    for (const Program* program : {&viewer, &pager}) {
+      for (bool is_long : {true, false}) {
+        RunResult result;
+        try {
+          result = is_long ? run_once(options, *program, long_file, long_lines, true, log)
+                           : run_once(options, *program, short_file, short_lines, false, log);
+        } catch (const std::exception& error) {
+          result.failure = program->name + ": " + error.what();
+        }
+        if (!result.failure.empty() && failures.size() < 4) failures.push_back(result.failure);
+        if (!result.ok) continue;
+        auto& into =
+            program == &viewer ? (is_long ? ours : ours_short) : (is_long ? theirs : theirs_short);
+        into.push_back(result);
+      }
+    }
+  }
+  for (const std::string& failure : failures) std::printf("problem: %s\n", failure.c_str());
+
+  auto pooled = [](const std::vector<RunResult>& runs, const std::string& key,
+                   double KeySample::*field) {
+    std::vector<double> values;
+    for (const RunResult& run : runs) {
+      const auto found = run.keys.find(key);
+      if (found == run.keys.end()) continue;
+      for (const KeySample& sample : found->second) {
+        if (!std::isnan(sample.*field)) values.push_back(sample.*field);
+      }
+    }
+    return median(values);
+  };
+  auto per_run = [](const std::vector<RunResult>& runs, double RunResult::*field) {
+    std::vector<double> values;
+    for (const RunResult& run : runs) values.push_back(run.*field);
+    return median(values);
+  };
+
+  std::vector<Row> table;
+  for (const KeyStep& step : key_plan) {
+    Row row{"bytes per " + step.name, "B", pooled(ours, step.name, &KeySample::bytes),
+            pooled(theirs, step.name, &KeySample::bytes)};
+    const double floor = pooled(ours, step.name, &KeySample::floor);
+    const double their_floor = pooled(theirs, step.name, &KeySample::floor);
+    const bool line_key = step.name == "Down" || step.name == "Up";
+    const bool under_pager = row.ours <= row.theirs;
+    const bool near_floor = row.ours <= 1.2 * floor;
+    row.target = line_key ? "<= 1.0 x less, <= 1.2 x floor" : "<= 1.0 x less";
+    row.verdict = std::isnan(row.ours) ? "-" : verdict(under_pager && (!line_key || near_floor));
+    row.note = "floor " + number(floor, 0) + " (read/floor " + number(row.ours / floor, 2) +
+               "; less floor " + number(their_floor, 0) + ")";
+    table.push_back(row);
+  }
+  for (const KeyStep& step : key_plan) {
+    Row row{"latency per " + step.name, "us", pooled(ours, step.name, &KeySample::latency_us),
+            pooled(theirs, step.name, &KeySample::latency_us)};
+    row.target = "<= 1.0 x less";
+    row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
+    table.push_back(row);
+  }
+  {
+    Row row{"start-up to first frame, 2000 l.", "ms", per_run(ours, &RunResult::startup_ms),
+            per_run(theirs, &RunResult::startup_ms), "<= 1.0 x less"};
+    row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
+    table.push_back(row);
+    Row bytes{"start-up bytes, 2000 lines",
+              "B",
+              per_run(ours, &RunResult::startup_bytes),
+              per_run(theirs, &RunResult::startup_bytes),
+              "(for information)",
+              "-"};
+    table.push_back(bytes);
+    Row small{"start-up to first frame, 24 l.", "ms", per_run(ours_short, &RunResult::startup_ms),
+              per_run(theirs_short, &RunResult::startup_ms), "<= 1.0 x less"};
+    small.verdict = std::isnan(small.ours) ? "-" : verdict(small.ours <= small.theirs);
+    table.push_back(small);
+    Row small_bytes{"start-up bytes, 24 lines",
+                    "B",
+                    per_run(ours_short, &RunResult::startup_bytes),
+                    per_run(theirs_short, &RunResult::startup_bytes),
+                    "(for information)",
+                    "-"};
+    table.push_back(small_bytes);
+  }
+  {
+    Row cpu{"idle processor time", "% core", per_run(ours, &RunResult::idle_cpu_percent),
+            per_run(theirs, &RunResult::idle_cpu_percent), "<= 0.1 % of one core"};
+    cpu.verdict = std::isnan(cpu.ours) ? "-" : verdict(cpu.ours <= 0.1);
+    cpu.note = "utime+stime ticks over " + std::to_string(options.idle_seconds) +
+               " s: " + number(per_run(ours, &RunResult::idle_cpu_ticks), 0) + " vs " +
+               number(per_run(theirs, &RunResult::idle_cpu_ticks), 0);
+    table.push_back(cpu);
+    Row wake{"idle wake-ups", "1/s", per_run(ours, &RunResult::idle_wakeups_per_second),
+             per_run(theirs, &RunResult::idle_wakeups_per_second), "<= 20 a second"};
+    wake.verdict = std::isnan(wake.ours) ? "-" : verdict(wake.ours <= 20.0);
+    table.push_back(wake);
+    Row peak{"peak resident memory, 2000 l.", "KB", per_run(ours, &RunResult::peak_kb),
+             per_run(theirs, &RunResult::peak_kb), "<= 1.0 x less"};
+    peak.verdict = std::isnan(peak.ours) ? "-" : verdict(peak.ours <= peak.theirs);
+    table.push_back(peak);
+    Row small_peak{"peak resident memory, 24 l.", "KB", per_run(ours_short, &RunResult::peak_kb),
+                   per_run(theirs_short, &RunResult::peak_kb), "<= 1.0 x less"};
+    small_peak.verdict =
+        std::isnan(small_peak.ours) ? "-" : verdict(small_peak.ours <= small_peak.theirs);
+    table.push_back(small_peak);
+  }
+  std::printf(
+      "\n%zu + %zu runs of each on %d x %d, TERM=xterm-256color, C.UTF-8; "
+      "answers end after %d ms of quiet\n\n",
+      ours.size(), ours_short.size(), columns, rows, options.key_quiet_ms);
+  print_table(table);
+
+  // The demo.
+  std::printf("\nboxdemo: one cycle and the next cycle's repaint\n");
+  DemoReport demo;
+  try {
+    demo = run_demo(options);
+  } catch (const std::exception& error) {
+    demo.failure = error.what();
+  }
+  if (!demo.failure.empty()) std::printf("problem: %s\n", demo.failure.c_str());
+  int most_writes = 0;
+  std::int64_t twice = 0, clobbered = 0;
+  std::printf("  %-42s %7s %7s %7s %7s %8s %8s\n", "answer", "bytes", "writes", "glyphs", "erased",
+              "twice", "of which");
+  std::printf("  %-42s %7s %7s %7s %7s %8s %8s\n", "", "", "", "", "", "", "clobber");
+  for (const BurstReport& entry : demo.bursts) {
+    const std::int64_t clobber = entry.cells.glyph_over_glyph + entry.cells.erase_over_glyph;
+    std::printf("  %-42s %7.0f %7s %7lld %7lld %8lld %8lld\n", entry.what.c_str(), entry.bytes,
+                entry.writes < 0 ? "-" : std::to_string(entry.writes).c_str(),
+                static_cast<long long>(entry.cells.glyphs),
+                static_cast<long long>(entry.cells.erased),
+                static_cast<long long>(entry.cells.twice()), static_cast<long long>(clobber));
+    if (entry.bytes > 0) most_writes = std::max(most_writes, entry.writes);
+    twice += entry.cells.twice();
+    clobbered += clobber;
+  }
+  if (!demo.bursts.empty()) {
+    std::printf("  one write per frame: %s\n",
+                !demo.traced ? "- (no strace: write calls not counted)"
+                             : (most_writes == 1 ? "met"
+                                                 : ("MISSED (up to " + std::to_string(most_writes) +
+                                                    " writes in one answer)")
+                                                       .c_str()));
+    std::printf("  no cell written twice in one frame: %s\n",
+                twice == 0 ? "met"
+                           : ("MISSED (" + std::to_string(twice) + " cells, of which " +
+                              std::to_string(clobbered) + " painted then painted or erased)")
+                                 .c_str());
+  }
+  std::printf("\nevery press: %s/samples.txt\n", options.work.c_str());
+  return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the programs and manual pages
+# land where PATH and man find them, and that the installed viewer runs.
+set -eu
+build_dir=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+for f in bin/read bin/boxdemo share/man/man1/read.1 share/man/man1/boxdemo.1; do
+  [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+[ -x "$prefix/bin/read" ] && [ -x "$prefix/bin/boxdemo" ] || { echo "programs not executable"; exit 1; }
+MANPATH="$prefix/share/man" man -w read | grep -q "^$prefix/" || { echo "man does not find read(1)"; exit 1; }
+# The installed viewer without an argument writes its usage text and ends with status 0.
+usage=$("$prefix/bin/read" </dev/null | od -An -c | tr -s ' ')
+expected=$(printf '\r\nType: READ Filename.Ext\r\n' | od -An -c | tr -s ' ')
+[ "$usage" = "$expected" ] || { echo "unexpected usage output: $usage"; exit 1; }
+echo "install ok"
