@@ -326,6 +326,25 @@ TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_unto
   }
 }
 
+// A name longer than the string store names no file: a failure, never the usage path.
+// Disabled until the viewer stops taking such an argument for none (it writes the usage text
+// and ends with status 0); see the notes on faults found.
+TEST_F(HostileFiles,
+       DISABLED_name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
+  const std::string name(40000, 'n');
+  e2e::LaunchOptions launch = viewer(name);
+  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+  e2e::Session session(launch);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  const std::string& message = session.captured_stderr();
+  EXPECT_EQ(message.rfind("read: ", 0), 0u) << message.substr(0, 80);
+  EXPECT_EQ(message.find('\n'), message.size() - 1);
+  EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
 TEST_F(HostileFiles, unreadable_file_is_refused_with_the_terminal_untouched) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
   write_file("SECRET.TXT", "hidden\r\n");
