@@ -43,7 +43,7 @@ const char* const banner_credit = "      READ, the text-file viewer - thank you 
 static_assert(std::char_traits<char>::length(
                   "      READ, the text-file viewer - thank you for reading      ") == 62);
 
-std::array<StringDescriptor, line_slots> line_store;
+LineStore line_store;
 std::int16_t line_count = 0;
 std::int16_t top_line = 0;
 std::int16_t text_attribute = 0;

@@ -337,6 +337,27 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
   }
 }
 
+// Ctrl-C is a key in raw mode: the viewer passes over it, the number entry ends as the break
+// does, by SIGINT, with the terminal put back.
+TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) {
+  {
+    e2e::Session session(viewer());
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    session.type(e2e::key::ctrl_c);
+    session.type(e2e::key::down);
+    auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_TRUE(session.running());
+  }
+  e2e::Session session(demo());
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
+  session.type(e2e::key::ctrl_c);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << e2e::to_string(*session.exit_status());
+  expect_terminal_restored(session);
+}
+
 TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   e2e::Session session(viewer(true));
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
