@@ -19,7 +19,13 @@ constexpr std::uint16_t header_bytes = 2;
 // store; otherwise the store is compacted and all of the free run is granted.
 constexpr std::uint32_t all_room_request = string_store_size;
 
-struct StoreState {
+// The 20 descriptors for intermediate results, taken in turn: the 20th is followed by the 1st.
+struct TemporaryRing {
+  std::array<StringDescriptor, temporary_count> slots{};
+  std::uint16_t next = 0;  // the slot taken next
+};
+
+struct StringStore {
   std::array<char, string_store_size> area{};  // blocks from offset 0; free run after used
   std::uint16_t used = 0;                      // bytes of live and freed blocks from the start
   std::uint32_t free = string_store_size;      // bytes of the run after used, below the tables
@@ -29,22 +35,21 @@ struct StoreState {
   // Invariant: owners[i] is the descriptor owning the live block whose header is 2 * i, and
   // that descriptor's position and length describe exactly that block; nullptr when unused.
   std::array<StringDescriptor*, identity_count> owners{};
-  std::array<std::uint16_t, identity_count> spare{};     // indexes given back, used as a stack
-  std::uint16_t spare_count = 0;                         // entries of spare in use
-  std::uint16_t fresh = 0;                               // indexes below this were handed out
-  std::array<StringDescriptor, temporary_count> ring{};  // the temporaries
-  std::uint16_t next_slot = 0;                           // the ring index taken next
+  std::array<std::uint16_t, identity_count> spare{};  // indexes given back, used as a stack
+  std::uint16_t spare_count = 0;                      // entries of spare in use
+  std::uint16_t fresh = 0;                            // indexes below this were handed out
+  TemporaryRing ring;
 };
 
 // The state is never destroyed: descriptors in other files may still release their text while
 // the process ends, after this file's objects would otherwise be gone.
 union StateHolder {
-  StoreState state;
+  StringStore state;
   constexpr StateHolder() : state() {}
   ~StateHolder() {}
 };
 constinit StateHolder holder;
-StoreState& store = holder.state;
+StringStore& store = holder.state;
 
 std::uint16_t read_header(std::uint32_t offset) {
   const auto low = static_cast<unsigned char>(store.area[offset]);
@@ -146,7 +151,7 @@ void reset_string_store() {
     store.owners[i]->position = 0;
     store.owners[i] = nullptr;
   }
-  for (auto& slot : store.ring) slot.length = slot.position = 0;
+  for (auto& slot : store.ring.slots) slot.length = slot.position = 0;
   store.used = 0;
   store.free = string_store_size;
   store.lowest_freed = -1;
@@ -154,7 +159,7 @@ void reset_string_store() {
   store.table_owed = 0;
   store.spare_count = 0;
   store.fresh = 0;
-  store.next_slot = 0;
+  store.ring.next = 0;
 }
 
 std::string_view store_area() {
@@ -167,8 +172,8 @@ const StringDescriptor* owner_of_block(std::uint16_t header) {
 }
 
 StringDescriptor& new_temporary(std::int32_t n) {
-  StringDescriptor& slot = store.ring[store.next_slot];
-  store.next_slot = static_cast<std::uint16_t>((store.next_slot + 1) % temporary_count);
+  StringDescriptor& slot = store.ring.slots[store.ring.next];
+  store.ring.next = static_cast<std::uint16_t>((store.ring.next + 1) % temporary_count);
   // A slot still holding text was never consumed; its block must not go on naming a slot that
   // is about to describe another block, or compaction would size it wrongly.
   release_string(slot);
@@ -184,8 +189,8 @@ StringDescriptor& new_temporary(std::int32_t n) {
 
 bool is_temporary(const StringDescriptor& d) {
   const auto address = reinterpret_cast<std::uintptr_t>(&d);
-  const auto first = reinterpret_cast<std::uintptr_t>(store.ring.data());
-  const auto last = reinterpret_cast<std::uintptr_t>(store.ring.data() + temporary_count - 1);
+  const auto first = reinterpret_cast<std::uintptr_t>(store.ring.slots.data());
+  const auto last = reinterpret_cast<std::uintptr_t>(store.ring.slots.data() + temporary_count - 1);
   return address >= first && address <= last;
 }
 

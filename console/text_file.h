@@ -30,7 +30,8 @@ StringDescriptor& command_tail();
 std::int16_t next_free_file_number();
 
 // Opens the named existing file for reading under number (1 to 15), positioned at its start.
-// Trailing blanks of the name are dropped. A name that does not exist as written is looked up
+// Trailing blanks of the name are dropped; the rest is used whole, however long, since a name
+// cut short could name another file. A name that does not exist as written is looked up
 // one directory level at a time with ASCII letters matched regardless of case (an exact match
 // wins, else the first match in byte order), with "\" also taken as a directory separator.
 // Codes: 6 bad number, 55 number in use, 2 no such file, 3 no such directory, 4 no handle

@@ -19,7 +19,8 @@ run_one() {
   local dir="$work/$name"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   [ -d "$here/corpus/$name" ] && cp -n "$here/corpus/$name"/* "$dir/corpus/" 2>/dev/null || true
-  local options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+  local options=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1
+                 -artifact_prefix="$dir/artifacts/")
   [ -f "$here/$name.dict" ] && options+=(-dict="$here/$name.dict")
   [ -f "$here/$name.options" ] && read -r -a extra < "$here/$name.options" && options+=("${extra[@]}")
   if "$binary" "${options[@]}" "$dir/corpus" > "$dir/log" 2>&1; then

@@ -33,8 +33,11 @@ extern const std::uint16_t frame_room;
 // The credit text in the middle line of the closing banner: exactly 62 characters.
 extern const char* const banner_credit;
 
+// The 2000 text slots of the file's lines, filled once by load_lines and never changed after.
+using LineStore = std::array<console::StringDescriptor, line_slots>;
+
 // Slot k - 1 holds line k of the file; empty slots are empty lines.
-extern std::array<console::StringDescriptor, line_slots> line_store;
+extern LineStore line_store;
 
 // Lines stored, 1 to 2000; no_more_room (-1) when all 2000 slots were filled and the file
 // still had data. Never 0 once load_lines has run.

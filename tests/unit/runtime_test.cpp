@@ -44,7 +44,9 @@ void count_reset() {
 }
 
 TEST(runtime, start_program_runs_each_registered_reset) {
-  console::on_start_program(&count_reset);
+  // Registered once per process, so the test also holds when it is run again (--gtest_repeat).
+  static const bool registered = console::on_start_program(&count_reset);
+  ASSERT_TRUE(registered);
   resets_seen = 0;
   console::start_program();
   EXPECT_EQ(resets_seen, 1);

@@ -570,6 +570,21 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
   }
 }
 
+TEST(text_file, long_names_are_opened_whole_not_cut_short) {
+  TemporaryDirectory directory;
+  const std::string name(150, 'n');
+  const std::string whole = directory.write(name, "the whole name");
+  ASSERT_GT(whole.size(), 79u);
+  // A file named by the first 79 bytes of the path, which a cut name would open instead.
+  const std::string cut = whole.substr(0, 79);
+  ASSERT_GT(cut.size(), directory.path().size() + 1);
+  directory.write(cut.substr(directory.path().size() + 1), "the name cut short");
+  console::start_program();
+  open_file(whole, 1);
+  ASSERT_EQ(last_error(), 0);
+  EXPECT_EQ(read_text(1), "the whole name");
+}
+
 TEST(text_file, relative_names_are_looked_up_from_the_working_directory) {
   TemporaryDirectory directory;
   directory.make_directory("docs");

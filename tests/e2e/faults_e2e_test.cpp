@@ -1,0 +1,639 @@
+// Faults from outside while the programs run on a terminal: signals that end them, a stop and
+// a continue, the terminal hanging up, storms of size changes and a flood of keys. Afterwards
+// the terminal must be as it was (every termios field, a visible cursor, the default
+// rendition), the picture whole and exact, no key lost, and no process left spinning.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- The job parent -------------------------------------------------------------------------
+//
+// A program started straight on the pseudo-terminal leads its own session, so its process
+// group is orphaned and the system would ignore a stop. To stop and continue it as a shell's
+// job, this test executable starts itself as a small job parent: it gives the program a
+// process group of its own, makes that the terminal's foreground group, waits while the
+// program is stopped, and ends as the program ended.
+constexpr const char* job_parent_variable = "FAULTS_E2E_JOB_PARENT";
+
+[[noreturn]] void run_job_parent() {
+  unsetenv(job_parent_variable);
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> words;
+  for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].data());
+  argv.push_back(nullptr);
+  if (argv.size() < 2) _exit(127);
+
+  const pid_t child = fork();
+  if (child < 0) _exit(126);
+  if (child == 0) {
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(child, child);
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(child, &status, WUNTRACED);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) _exit(125);
+    if (WIFSTOPPED(status)) continue;  // a job stopped: the parent waits, as a shell would
+    break;
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int sig = WTERMSIG(status);
+  signal(sig, SIG_DFL);
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_UNBLOCK, &all, nullptr);
+  kill(getpid(), sig);
+  _exit(128 + sig);
+}
+
+[[maybe_unused]] const bool job_parent = [] {
+  if (std::getenv(job_parent_variable) != nullptr) run_job_parent();
+  return false;
+}();
+
+std::string own_executable() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// --- Processes ------------------------------------------------------------------------------
+
+// The state letter of a process (R, S, T, Z ...), or 0 when it is gone.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '\0' : text[paren + 2];
+}
+
+// Processor time (user + system) of a process in clock ticks, or -1.
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(text.substr(paren + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) user = std::stol(field);
+    if (index == 15) {
+      system = std::stol(field);
+      return user + system;
+    }
+  }
+  return -1;
+}
+
+// Resident memory of a process in kB, or -1.
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The program under a job parent: the parent's only child.
+pid_t job_of(pid_t parent) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                           "/children");
+    pid_t pid = 0;
+    if (children >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline = 10s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (process_state(pid) == wanted) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGINT:
+      return "SIGINT";
+    default:
+      return "another signal";
+  }
+}
+
+// --- The viewer's picture -------------------------------------------------------------------
+
+std::string numbered_line(int number) {
+  return "line " + std::to_string(number) + " of the text";
+}
+
+std::vector<std::string> numbered_lines(int count) {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= count; ++k) lines.push_back(numbered_line(k));
+  return lines;
+}
+
+std::string file_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The status line as the emulator shows it (UTF-8), for a label of at most 19 characters.
+std::string status_line(int top, const std::string& label) {
+  std::string line = " Line: " + std::to_string(top);
+  line.resize(13, ' ');
+  line += "File: ";
+  line += label;
+  line.resize(38, ' ');
+  line += "Quit: {Esc} Move: \u2191 \u2193  PgUp PgDn Home End ";
+  return line;
+}
+
+std::string padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// "" when the screen shows the view of lines with top_line top, else what differs.
+std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
+                            int top, const std::string& label) {
+  std::string difference;
+  auto expect_row = [&](int row, const std::string& wanted) {
+    const std::string got = screen.row_text(row, 1, 80);
+    if (got != wanted) difference += "row " + std::to_string(row) + ": \"" + got + "\"\n";
+  };
+  expect_row(1, status_line(top, label));
+  for (int row = 2; row <= 25; ++row) {
+    const int number = top + row - 2;
+    const bool stored = number >= 1 && number <= static_cast<int>(lines.size());
+    expect_row(row, padded(stored ? lines[static_cast<std::size_t>(number - 1)].substr(0, 80)
+                                  : std::string()));
+  }
+  for (int row = 1; row <= 25 && difference.empty(); ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const auto attribute = screen.pc_attribute(row, column, e2e::Rendering::colour16);
+      const std::uint8_t wanted = row == 1 ? 0x30 : 0x17;
+      if (!attribute || *attribute != wanted) {
+        difference += "attribute of " + std::to_string(row) + "," + std::to_string(column) + "\n";
+        break;
+      }
+    }
+  }
+  return difference;
+}
+
+e2e::WaitResult wait_for_view(e2e::Session& session, const std::vector<std::string>& lines, int top,
+                              const std::string& label,
+                              std::chrono::milliseconds deadline = e2e::default_deadline) {
+  return session.wait_until(
+      [&](const e2e::Screen& screen) { return view_difference(screen, lines, top, label).empty(); },
+      "the view from line " + std::to_string(top), deadline);
+}
+
+// What the terminal must be like once a program is gone: as before it started.
+void expect_terminal_restored(e2e::Session& session) {
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  EXPECT_TRUE(session.screen().cursor().visible) << session.report();
+  EXPECT_TRUE(session.screen().pen_is_default()) << session.report();
+  EXPECT_FALSE(session.screen().events().alternate_screen);
+}
+
+// The viewer's own key rules, for working out where a run of keys leaves the window.
+int next_top(int top, int count, const std::string& key) {
+  if (key == e2e::key::up) return top > 1 ? top - 1 : top;
+  if (key == e2e::key::down) return top < count ? top + 1 : top;
+  if (key == e2e::key::page_up) return top > 1 ? std::max(top - 24, 1) : top;
+  if (key == e2e::key::page_down) return top < count - 24 ? top + 24 : top;
+  if (key == e2e::key::home || key == e2e::key::home_tilde) return 1;
+  if (key == e2e::key::end || key == e2e::key::end_tilde) {
+    return count - 24 > top ? count - 24 : top;
+  }
+  return top;
+}
+
+class Faults : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Programs ended by SIGQUIT or SIGSEGV write no core files.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    char pattern[] = "/tmp/faults_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    lines_ = numbered_lines(100);
+    std::ofstream(directory_ / "TEXT.TXT", std::ios::binary) << file_text(lines_);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  e2e::LaunchOptions viewer(bool as_job = false) const {
+    e2e::LaunchOptions launch;
+    launch.argv = {READ_PROGRAM, "TEXT.TXT"};
+    launch.working_directory = directory_.string();
+    return as_job ? job(launch) : launch;
+  }
+  e2e::LaunchOptions demo(bool as_job = false) const {
+    e2e::LaunchOptions launch;
+    launch.argv = {BOXDEMO_PROGRAM};
+    launch.working_directory = directory_.string();
+    return as_job ? job(launch) : launch;
+  }
+  static e2e::LaunchOptions job(e2e::LaunchOptions launch) {
+    launch.argv.insert(launch.argv.begin(), own_executable());
+    launch.environment.push_back(std::string(job_parent_variable) + "=1");
+    return launch;
+  }
+
+  // Starts the viewer and waits for its first picture, then moves one line down so the key
+  // loop is known to be running.
+  void start_viewing(e2e::Session& session) {
+    auto shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(e2e::key::down);
+    shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+  }
+
+  // Starts the demo's number entry and types the start of a line into it.
+  static void start_entry(e2e::Session& session, std::string_view typed) {
+    auto shown = session.wait_for_text(1, 12, " Enter box Size and color");
+    ASSERT_TRUE(shown) << shown.message;
+    shown = session.wait_until(
+        [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 32; },
+        "the cursor in the entry field");
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(typed);
+    shown = session.wait_for_text(3, 32, typed);
+    ASSERT_TRUE(shown) << shown.message;
+  }
+
+  std::filesystem::path directory_;
+  std::vector<std::string> lines_;
+};
+
+// --- Signals --------------------------------------------------------------------------------
+
+TEST_F(Faults, ending_signals_while_viewing_leave_the_terminal_as_it_was) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(signal_name(sig));
+    e2e::Session session(viewer());
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    session.send_signal(sig);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    expect_terminal_restored(session);
+  }
+}
+
+TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(signal_name(sig));
+    e2e::Session session(demo());
+    ASSERT_NO_FATAL_FAILURE(start_entry(session, "12,3"));
+    session.send_signal(sig);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    expect_terminal_restored(session);
+  }
+}
+
+// Ctrl-C is a key in raw mode: the viewer passes over it, the number entry ends as the break
+// does, by SIGINT, with the terminal put back.
+TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) {
+  {
+    e2e::Session session(viewer());
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    session.type(e2e::key::ctrl_c);
+    session.type(e2e::key::down);
+    auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_TRUE(session.running());
+  }
+  e2e::Session session(demo());
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
+  session.type(e2e::key::ctrl_c);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << e2e::to_string(*session.exit_status());
+  expect_terminal_restored(session);
+}
+
+TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
+  e2e::Session session(viewer(true));
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  const pid_t program = job_of(session.pid());
+  ASSERT_GT(program, 0);
+
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  session.settle();
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  EXPECT_TRUE(session.screen().cursor().visible);
+  EXPECT_TRUE(session.screen().pen_is_default());
+
+  // While it is stopped a shell clears the terminal and writes its prompt.
+  session.write_as_program("\x1b[H\x1b[2J$ ");
+  session.settle();
+  kill(program, SIGCONT);
+  auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << "not repainted whole after SIGCONT\n" << shown.message;
+  EXPECT_FALSE(session.screen().cursor().visible);
+
+  // Raw mode again: keys are taken at once and not echoed.
+  session.type(e2e::key::down);
+  shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
+  e2e::Session session(demo(true));
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
+  const pid_t program = job_of(session.pid());
+  ASSERT_GT(program, 0);
+
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the demo did not stop\n" << session.report();
+  session.settle();
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  EXPECT_TRUE(session.screen().cursor().visible);
+
+  session.write_as_program("\x1b[H\x1b[2J$ ");
+  session.settle();
+  kill(program, SIGCONT);
+  auto shown = session.wait_until(
+      [](const e2e::Screen& s) {
+        return s.row_text(1) == std::string(11, 'a') +
+                                    " Enter box Size and color with commas between the numbers " +
+                                    std::string(11, 'a') &&
+               s.row_text(3, 32, 4) == "5,15" && s.row_text(24) == std::string(80, 'x') &&
+               s.cursor().row == 3 && s.cursor().column == 36 && s.cursor().visible;
+      },
+      "the entry screen repainted with what was typed");
+  ASSERT_TRUE(shown) << shown.message;
+
+  // The rest of the line: the example box is drawn from all six numbers.
+  session.type(",40,1,14,4\r");
+  shown = session.wait_until(
+      [](const e2e::Screen& s) {
+        return s.row_text(5, 20, 41) == "\u2588" +
+                                            [] {
+                                              std::string run;
+                                              for (int i = 0; i < 39; ++i) run += "\u2580";
+                                              return run;
+                                            }() +
+                                            "\u2588" &&
+               s.row_text(15, 20, 1) == "\u2588" && s.row_text(15, 60, 1) == "\u2588";
+      },
+      "the box of 5,15,40,1,14,4");
+  ASSERT_TRUE(shown) << shown.message;
+  // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
+  // into its wait first.
+  ASSERT_TRUE(session.settle(150ms, 5s));
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+// --- Hang-up --------------------------------------------------------------------------------
+
+// After the terminal hangs up the program must be gone within the deadline, without having
+// spun; ticks are at most 1/100 s each, so half a second of processor time is far more than
+// putting the terminal back can take.
+void expect_gone_after_hang_up(e2e::Session& session) {
+  const pid_t pid = session.pid();
+  const long ticks_before = cpu_ticks(pid);
+  session.hang_up();
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (session.running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const bool gone = !session.running();
+  EXPECT_TRUE(gone) << "still running after the hang-up, state " << process_state(pid)
+                    << ", processor ticks " << cpu_ticks(pid) - ticks_before;
+}
+
+TEST_F(Faults, hang_up_ends_the_viewer) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  expect_gone_after_hang_up(session);
+}
+
+TEST_F(Faults, hang_up_ends_the_number_entry) {
+  e2e::Session session(demo());
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
+  expect_gone_after_hang_up(session);
+}
+
+// Started with SIGHUP ignored (as nohup does), the program learns of the hang-up only from
+// its reads failing, and must end then too rather than poll a dead terminal.
+TEST_F(Faults, hang_up_with_the_signal_ignored_ends_the_viewer) {
+  e2e::LaunchOptions launch = viewer();
+  launch.argv.insert(launch.argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
+  e2e::Session session(launch);
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  expect_gone_after_hang_up(session);
+}
+
+TEST_F(Faults, hang_up_with_the_signal_ignored_ends_the_number_entry) {
+  e2e::LaunchOptions launch = demo();
+  launch.argv.insert(launch.argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
+  e2e::Session session(launch);
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
+  expect_gone_after_hang_up(session);
+}
+
+// --- Size changes ---------------------------------------------------------------------------
+
+const std::vector<std::pair<int, int>> storm_sizes = {
+    {24, 80},  {25, 79}, {10, 20}, {60, 200},  {25, 80}, {26, 81}, {1, 1},
+    {30, 100}, {25, 81}, {24, 79}, {100, 300}, {2, 80},  {25, 2},  {40, 120}};
+
+TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  int top = 2;
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
+    session.type(e2e::key::down);  // keys typed in the storm still count
+    top = next_top(top, 100, std::string(e2e::key::down));
+  }
+  session.resize(25, 80);
+  auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+
+  // On a larger terminal the picture stands at the top left and the rest is blank.
+  session.resize(30, 100);
+  shown = session.wait_until(
+      [&](const e2e::Screen& s) {
+        if (!view_difference(s, lines_, top, "\\TEXT.TXT").empty()) return false;
+        for (int row = 1; row <= 30; ++row) {
+          const std::string rest = row <= 25 ? s.row_text(row, 81, 20) : s.row_text(row, 1, 100);
+          if (rest.find_first_not_of(' ') != std::string::npos) return false;
+        }
+        return true;
+      },
+      "the picture at the top left of 100 x 30");
+  ASSERT_TRUE(shown) << shown.message;
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0));
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(Faults, resize_storm_during_number_entry_ends_in_the_exact_picture) {
+  e2e::Session session(demo());
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "7,9"));
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
+  }
+  session.resize(25, 80);
+  auto shown = session.wait_until(
+      [](const e2e::Screen& s) {
+        for (int row = 4; row <= 24; ++row) {
+          if (s.row_text(row) != std::string(80, static_cast<char>('a' + row - 1))) return false;
+        }
+        return s.row_text(3, 32, 3) == "7,9" &&
+               s.row_text(25).find_first_not_of(' ') == std::string::npos && s.cursor().row == 3 &&
+               s.cursor().column == 35;
+      },
+      "the pattern, the entry line and the cursor after the storm");
+  ASSERT_TRUE(shown) << shown.message;
+  session.type(",20,30,2,15,0\r");
+  shown = session.wait_for_text(7, 30, "\u2588");
+  ASSERT_TRUE(shown) << "the entry lost its line in the storm\n" << shown.message;
+}
+
+// --- A flood of keys ------------------------------------------------------------------------
+
+TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
+  // 1500 short lines: all of them fit in the viewer's store.
+  lines_.clear();
+  for (int k = 1; k <= 1500; ++k) lines_.push_back(std::to_string(k) + "L");
+  std::ofstream(directory_ / "TEXT.TXT", std::ios::binary | std::ios::trunc) << file_text(lines_);
+  e2e::LaunchOptions launch = viewer();
+  // Freed memory goes straight back under the address sanitizer, so its figures mean the same.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  launch.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                               (asan != nullptr && *asan != '\0' ? ":" : "") +
+                               "quarantine_size_mb=0");
+  e2e::Session session(launch);
+  auto shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+
+  // A walk through the middle of the file that never reaches either end, so that every key
+  // moves the window (or, for the keys without a rule, is a key all the same): one key lost or
+  // taken twice anywhere in the flood leaves the window somewhere else.
+  struct WeightedKey {
+    std::string bytes;
+    std::string rule;  // the key as the rules know it
+    int weight;
+  };
+  const std::vector<WeightedKey> keys = {
+      {std::string(e2e::key::down), std::string(e2e::key::down), 300},
+      {std::string(e2e::key::down_ss3), std::string(e2e::key::down), 50},
+      {std::string(e2e::key::up), std::string(e2e::key::up), 350},
+      {std::string(e2e::key::page_down), std::string(e2e::key::page_down), 6},
+      {std::string(e2e::key::page_up), std::string(e2e::key::page_up), 6},
+      {"x", "x", 30},
+      {std::string(e2e::key::f5), "", 30}};
+  int total_weight = 0;
+  for (const WeightedKey& key : keys) total_weight += key.weight;
+  std::mt19937 random(7);
+  int lowest = 1500, highest = 1;
+  auto typed_run = [&](int count, int& top) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+      int pick = static_cast<int>(random() % static_cast<unsigned>(total_weight));
+      std::size_t which = 0;
+      while (pick >= keys[which].weight) pick -= keys[which++].weight;
+      top = next_top(top, 1500, keys[which].rule);
+      lowest = std::min(lowest, top);
+      highest = std::max(highest, top);
+      bytes += keys[which].bytes;
+    }
+    return bytes;
+  };
+
+  // To the middle, then a warm-up in which every path of a frame runs once.
+  std::string start;
+  int top = 1;
+  for (int i = 0; i < 31; ++i) {
+    start += e2e::key::page_down;
+    top = next_top(top, 1500, std::string(e2e::key::page_down));
+  }
+  session.type(start + typed_run(300, top));
+  shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 60s);
+  ASSERT_TRUE(shown) << shown.message;
+  const long before = resident_kb(session.pid());
+
+  lowest = highest = top;
+  const std::string flood = typed_run(10000, top);
+  ASSERT_GT(lowest, 1) << "the walk must stay clear of the first line";
+  ASSERT_LT(highest, 1500 - 24) << "the walk must stay clear of the last page";
+  session.type(flood);
+  shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 120s);
+  ASSERT_TRUE(shown) << "the keys were not all taken in order\n" << shown.message;
+  const long after = resident_kb(session.pid());
+  EXPECT_GT(before, 0);
+  EXPECT_LT(after - before, 2048) << "resident memory grew from " << before << " kB to " << after
+                                  << " kB";
+
+  // Still answering at once.
+  session.type(e2e::key::home);
+  shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0));
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+// The viewer given hostile files and names, and standard output that cannot take its banner.
+//
+// Every picture is checked cell by cell against an independent reading of the rules: the
+// lines as the line-end and Ctrl-Z rules cut the file, the label as the file-name rules make
+// it, each byte shown as its code page 437 glyph (a table of this test's own). Whatever the
+// file holds, nothing of it may reach the terminal as a control: no bell, no sequence the
+// emulator does not know, no title, no scrolling.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fuzz/reference_cp437.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char ctrl_z = '\x1a';
+
+// The lines of a file as the line rules cut them, with all of it in memory: a line ends at
+// CR (and an LF right after it), a Ctrl-Z ends the data, at most 2000 lines.
+std::vector<std::string> reference_lines(const std::string& data) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (lines.size() < 2000) {
+    std::string line;
+    while (at < data.size() && data[at] != '\r' && data[at] != ctrl_z) line += data[at++];
+    if (at < data.size() && data[at] == '\r') {
+      ++at;
+      if (at < data.size() && data[at] == '\n') ++at;
+    }
+    lines.push_back(line);
+    if (at == data.size() || data[at] == ctrl_z) break;
+  }
+  return lines;
+}
+
+// The label of the status line for the argument as typed.
+std::string reference_label(std::string argument) {
+  for (char& c : argument) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::size_t colon = argument.find(':');
+  const std::string drive = colon == std::string::npos ? "" : argument.substr(0, colon + 1);
+  std::string w = argument;
+  if (!w.empty() && w.back() == '\\') w.pop_back();
+  std::string extension;
+  if (const std::size_t dot = w.rfind('.'); dot != std::string::npos) {
+    extension = w.substr(dot, 4);
+    w.resize(dot);
+  }
+  const std::size_t slash = w.rfind('\\');
+  const std::string t = slash == std::string::npos ? w : w.substr(slash + 1);
+  return drive + "\\" + (t.size() > 8 ? t.substr(t.size() - 8) : t) + extension;
+}
+
+// The status line's 80 bytes for a top line and a label.
+std::string status_bytes(int top, const std::string& label) {
+  std::string line = " Line: " + std::to_string(top);
+  line.resize(13, ' ');
+  line += "File: ";
+  line += label;
+  line.resize(38, ' ');
+  line += "Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ";
+  return line;
+}
+
+bool blank_byte(unsigned char byte) {
+  return byte == 0x00 || byte == 0x20 || byte == 0xFF;
+}
+
+// "" when row shows the 80 bytes of wanted as their glyphs in attribute, else the first
+// difference.
+std::string row_difference(const e2e::Screen& screen, int row, std::string wanted,
+                           std::uint8_t attribute) {
+  wanted.resize(80, ' ');
+  for (int column = 1; column <= 80; ++column) {
+    const auto byte = static_cast<unsigned char>(wanted[static_cast<std::size_t>(column - 1)]);
+    const e2e::Cell cell = screen.cell(row, column);
+    const bool same =
+        blank_byte(byte) ? cell.blank() || cell.code == 0xA0 : cell.code == reference::cp437[byte];
+    const auto shown = screen.pc_attribute(row, column, e2e::Rendering::colour16);
+    if (!same || !shown || *shown != attribute) {
+      char text[96];
+      std::snprintf(text, sizeof text, "row %d column %d: U+%04X, wanted byte 0x%02X\n", row,
+                    column, static_cast<unsigned>(cell.code), byte);
+      return text;
+    }
+  }
+  return {};
+}
+
+// "" when the screen shows the lines from top under the status line of label.
+std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
+                            int top, const std::string& label) {
+  std::string difference = row_difference(screen, 1, status_bytes(top, label), 0x30);
+  for (int row = 2; row <= 25 && difference.empty(); ++row) {
+    const auto index = static_cast<std::size_t>(top + row - 3);
+    difference = row_difference(screen, row, index < lines.size() ? lines[index] : "", 0x17);
+  }
+  return difference;
+}
+
+// The top line the status line shows, or 0.
+int shown_top(const e2e::Screen& screen) {
+  const std::string number = screen.row_text(1, 7, 7);
+  return std::atoi(number.c_str());
+}
+
+// "" when the screen shows some window of lines consistently: the status line names top,
+// and the rows show lines top, top + 1, ... of lines, except that from some row on they may
+// all be blank (lines the store had no room for).
+std::string consistent_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
+                                  const std::string& label) {
+  const int top = shown_top(screen);
+  if (top < 1) return "no top line in the status line\n";
+  std::string difference = row_difference(screen, 1, status_bytes(top, label), 0x30);
+  bool blank_from_here = false;
+  for (int row = 2; row <= 25 && difference.empty(); ++row) {
+    const auto index = static_cast<std::size_t>(top + row - 3);
+    const std::string line = index < lines.size() && !blank_from_here ? lines[index] : "";
+    difference = row_difference(screen, row, line, 0x17);
+    if (!difference.empty() && !line.empty() && row_difference(screen, row, "", 0x17).empty()) {
+      blank_from_here = true;
+      difference.clear();
+    }
+  }
+  return difference;
+}
+
+// Nothing of the content acted as a control on the terminal.
+void expect_no_controls(const e2e::Session& session) {
+  const auto& events = session.screen().events();
+  EXPECT_EQ(events.bells, 0);
+  EXPECT_EQ(events.unrecognised, 0);
+  EXPECT_EQ(events.scrolled_off, 0);
+  EXPECT_EQ(events.title, "");
+  EXPECT_FALSE(events.alternate_screen);
+}
+
+class HostileFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hostile_files_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(directory_, std::filesystem::perms::all, ignored);
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  void write_file(const std::filesystem::path& name, const std::string& content) const {
+    std::ofstream(directory_ / name, std::ios::binary) << content;
+  }
+
+  e2e::LaunchOptions viewer(const std::string& argument) const {
+    e2e::LaunchOptions launch;
+    launch.argv = {READ_PROGRAM, argument};
+    launch.working_directory = directory_.string();
+    return launch;
+  }
+
+  // Views the file under argument: its first page exactly, then End, then Esc and status 0
+  // with the terminal as before.
+  void expect_viewed(const std::string& argument, const std::string& content) {
+    const std::vector<std::string> lines = reference_lines(content);
+    const std::string label = reference_label(argument);
+    e2e::Session session(viewer(argument));
+    auto shown = session.wait_until(
+        [&](const e2e::Screen& s) { return view_difference(s, lines, 1, label).empty(); },
+        "the first page");
+    ASSERT_TRUE(shown) << view_difference(session.screen(), lines, 1, label) << shown.message;
+    session.type(e2e::key::end);
+    session.type(e2e::key::up);
+    shown = session.wait_until(
+        [&](const e2e::Screen& s) { return consistent_difference(s, lines, label).empty(); },
+        "a consistent window after End and Up");
+    ASSERT_TRUE(shown) << consistent_difference(session.screen(), lines, label) << shown.message;
+    expect_no_controls(session);
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+
+  // The file cannot be opened: status 1, one line on standard error, the terminal untouched.
+  void expect_refused(const std::string& argument) {
+    e2e::LaunchOptions launch = viewer(argument);
+    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+    e2e::Session session(launch);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    const std::string& message = session.captured_stderr();
+    EXPECT_EQ(message.rfind("read: cannot open " + argument + ": ", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+
+  std::filesystem::path directory_;
+};
+
+std::string numbered(int count, int width = 0) {
+  std::string text;
+  for (int k = 1; k <= count; ++k) {
+    std::string line = std::to_string(k) + " ";
+    if (width > 0) line.resize(static_cast<std::size_t>(width), '-');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+TEST_F(HostileFiles, small_odd_files_show_as_the_line_rules_cut_them) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"EMPTY.TXT", ""},
+      {"ONE.TXT", "A"},
+      {"CTRLZ.TXT", "\x1a"},
+      {"CTRLZS.TXT", "\x1a\x1a\x1a"},
+      {"AFTERZ.TXT",
+       "before\r\n\x1a"
+       "after\r\n"},
+      {"CRS.TXT", std::string(30, '\r')},
+      {"CRLF.TXT", "\r\n"},
+      {"LFS.TXT", "one\ntwo\n\nthree\n"},
+      {"NULS.TXT", std::string(100, '\0') + "\r\n" + std::string(3, '\0')},
+      {"FINALCR.TXT", "last\r"},
+      {"LONG.TXT", std::string(300, 'w') + "\r\nshort\r\n"},
+      {"TABS.TXT", "\ta\tb\t\r\n\x7f\x1b\x07\x08\x0c\x9b[31m\r\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    write_file(name, content);
+    ASSERT_NO_FATAL_FAILURE(expect_viewed(name, content));
+  }
+}
+
+TEST_F(HostileFiles, two_thousand_lines_and_one_more_show_only_stored_lines) {
+  for (const int count : {2000, 2001}) {
+    SCOPED_TRACE(count);
+    const std::string content = numbered(count);
+    write_file("MANY.TXT", content);
+    ASSERT_NO_FATAL_FAILURE(expect_viewed("MANY.TXT", content));
+  }
+}
+
+TEST_F(HostileFiles, text_larger_than_the_store_shows_its_first_lines) {
+  const std::string content = numbered(1000, 38);  // 40 bytes a line, 40 KB
+  write_file("BIG.TXT", content);
+  ASSERT_NO_FATAL_FAILURE(expect_viewed("BIG.TXT", content));
+}
+
+TEST_F(HostileFiles, one_megabyte_line_without_a_line_end_shows_its_start) {
+  std::string content(1 << 20, 'm');
+  for (std::size_t i = 0; i < content.size(); i += 7) content[i] = static_cast<char>('0' + i % 10);
+  write_file("MEGA.TXT", content);
+  ASSERT_NO_FATAL_FAILURE(expect_viewed("MEGA.TXT", content));
+}
+
+TEST_F(HostileFiles, binary_noise_shows_as_glyphs_and_sends_no_control) {
+  std::mt19937 random(1);
+  for (const bool with_ctrl_z : {false, true}) {
+    SCOPED_TRACE(with_ctrl_z ? "with Ctrl-Z" : "without Ctrl-Z");
+    std::string content(6000, '\0');
+    for (char& c : content) {
+      c = static_cast<char>(random() & 0xFF);
+      if (!with_ctrl_z && c == ctrl_z) c = '\x1b';
+    }
+    write_file("NOISE.BIN", content);
+    ASSERT_NO_FATAL_FAILURE(expect_viewed("NOISE.BIN", content));
+  }
+}
+
+TEST_F(HostileFiles, endless_and_sparse_zeros_load_in_bounded_time) {
+  {
+    const int fd = ::open((directory_ / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  }
+  for (const std::string name : {"SPARSE.DAT", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    // Both are zeros as far as the store reaches; the first line is the first zeros.
+    ASSERT_NO_FATAL_FAILURE(expect_viewed(name, std::string(40000, '\0')));
+  }
+}
+
+TEST_F(HostileFiles, fifo_is_read_as_it_is_written) {
+  ASSERT_EQ(::mkfifo((directory_ / "PIPE.TXT").c_str(), 0644), 0);
+  const std::string content = "first\r\nsecond\rthird\r\n" + numbered(40) + "end";
+  std::thread writer([&] {
+    const int fd = ::open((directory_ / "PIPE.TXT").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < content.size(); at += 5) {  // in small pieces
+      const std::size_t n = std::min<std::size_t>(5, content.size() - at);
+      if (::write(fd, content.data() + at, n) != static_cast<ssize_t>(n)) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    ::close(fd);
+  });
+  expect_viewed("PIPE.TXT", content);
+  writer.join();
+}
+
+TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_untouched) {
+  std::filesystem::create_directory(directory_ / "FOLDER");
+  for (const std::string name : {"FOLDER", "MISSING.TXT", "NOWHERE/MISSING.TXT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(expect_refused(name));
+  }
+}
+
+// A name longer than the string store names no file: a failure, never the usage path.
+TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
+  const std::string name(40000, 'n');
+  e2e::LaunchOptions launch = viewer(name);
+  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+  e2e::Session session(launch);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  const std::string& message = session.captured_stderr();
+  EXPECT_EQ(message.rfind("read: ", 0), 0u) << message.substr(0, 80);
+  EXPECT_EQ(message.find('\n'), message.size() - 1);
+  EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+TEST_F(HostileFiles, unreadable_file_is_refused_with_the_terminal_untouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+  write_file("SECRET.TXT", "hidden\r\n");
+  std::filesystem::permissions(directory_ / "SECRET.TXT", std::filesystem::perms::none);
+  expect_refused("SECRET.TXT");
+}
+
+TEST_F(HostileFiles, names_with_blanks_newlines_and_escapes_show_as_glyphs) {
+  const std::vector<std::string> names = {"my file.txt",
+                                          "a\nb.txt",
+                                          "\x1b[31mred.txt",
+                                          "\x1b]0;title\x07.txt",
+                                          "\x9b"
+                                          "2J.txt",
+                                          "bell\x07\x07.txt"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::string content = "contents of " + name + "\r\nsecond line\r\n";
+    write_file(name, content);
+    ASSERT_NO_FATAL_FAILURE(expect_viewed(name, content));
+  }
+}
+
+TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
+  std::filesystem::path path;
+  for (int level = 0; level < 7; ++level) {
+    path /= "level_" + std::to_string(level) + "_of_a_deep_tree_of_directories_here";
+  }
+  std::filesystem::create_directories(directory_ / path);
+  path /= "deep.txt";
+  ASSERT_GT(path.string().size(), 255u);
+  const std::string content = numbered(30);
+  write_file(path, content);
+  ASSERT_NO_FATAL_FAILURE(expect_viewed(path.string(), content));
+}
+
+// --- Standard output ------------------------------------------------------------------------
+
+std::string banner() {
+  const std::string rule(62, '\xcd');
+  return "    \xd5" + rule + "\xb8\r\n" + "    \xb3" + std::string(62, '?') + "\xb3\r\n" +
+         "    \xd4" + rule + "\xbe\r\n";
+}
+
+// The banner with its credit text (62 characters of the viewer's choice) masked.
+std::string masked(std::string text) {
+  if (text.size() == banner().size()) text.replace(75, 62, std::string(62, '?'));
+  return text;
+}
+
+class BannerOutput : public HostileFiles {
+ protected:
+  // Views a small file and leaves with Esc.
+  std::unique_ptr<e2e::Session> view_and_leave(e2e::LaunchOptions launch) {
+    write_file("SMALL.TXT", "small\r\n");
+    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+    auto session = std::make_unique<e2e::Session>(launch);
+    auto shown = session->wait_for_text(2, 1, "small");
+    EXPECT_TRUE(shown) << shown.message;
+    session->type(e2e::key::esc);
+    auto ended = session->wait_for_exit();
+    EXPECT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session->termios_unchanged()) << session->termios_difference();
+    return session;
+  }
+};
+
+TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
+  e2e::LaunchOptions to_file = viewer("SMALL.TXT");
+  to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory_ / "out").string()};
+  auto session = view_and_leave(to_file);
+  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  std::ifstream written(directory_ / "out", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)), {});
+  EXPECT_EQ(masked(text), banner());
+  EXPECT_EQ(session->captured_stderr(), "");
+
+  e2e::LaunchOptions to_pipe = viewer("SMALL.TXT");
+  to_pipe.stdout_target.kind = e2e::StreamTarget::Kind::capture;
+  session = view_and_leave(to_pipe);
+  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_EQ(masked(session->captured_stdout()), banner());
+  EXPECT_EQ(session->captured_stderr(), "");
+}
+
+TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_message) {
+  e2e::LaunchOptions full = viewer("SMALL.TXT");
+  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  // Standard output closed before the viewer starts.
+  e2e::LaunchOptions closed = viewer("SMALL.TXT");
+  closed.argv.insert(closed.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"});
+  for (const auto& [what, launch] : {std::pair{"/dev/full", full}, std::pair{"closed", closed}}) {
+    SCOPED_TRACE(what);
+    auto session = view_and_leave(launch);
+    EXPECT_TRUE(session->exit_status()->exited_with(1)) << e2e::to_string(*session->exit_status());
+    const std::string& message = session->captured_stderr();
+    EXPECT_EQ(message.rfind("read: ", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    // Nothing of the banner went to the terminal instead.
+    EXPECT_EQ(session->screen().row_text(1).find("\u2552"), std::string::npos) << session->report();
+  }
+}
+
+TEST_F(BannerOutput, no_banner_switch_ends_with_status_0_even_on_a_full_disk) {
+  e2e::LaunchOptions full = viewer("SMALL.TXT");
+  full.argv.push_back("/N");
+  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  auto session = view_and_leave(full);
+  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_EQ(session->captured_stderr(), "");
+}
+
+}  // namespace
