@@ -438,6 +438,42 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
+// --- No terminal, or one nobody knows --------------------------------------------------------
+
+TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_and_a_message) {
+  for (e2e::LaunchOptions launch : {viewer(), demo()}) {
+    SCOPED_TRACE(launch.argv[0]);
+    launch.controlling_terminal = false;
+    e2e::Session session(launch);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    const std::string& message = session.captured_stderr();
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  }
+}
+
+TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
+  for (const std::string term : {"dumb", "no-such-terminal", ""}) {
+    SCOPED_TRACE("TERM=" + term);
+    e2e::LaunchOptions launch = viewer();
+    launch.term = term;
+    e2e::Session session(launch);
+    auto shown = session.wait_for_text(2, 1, numbered_line(1));
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(e2e::key::down);
+    shown = session.wait_for_text(2, 1, numbered_line(2));
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    expect_terminal_restored(session);
+  }
+}
+
 // --- Hang-up --------------------------------------------------------------------------------
 
 // After the terminal hangs up the program must be gone within the deadline, without having
