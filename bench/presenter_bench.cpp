@@ -53,9 +53,12 @@ void full_screen_change(benchmark::State& state) {
 }
 BENCHMARK(full_screen_change);
 
+// Down, up, down, ...; with state.range(0) the terminal has background colour erase.
 void one_row_scroll(benchmark::State& state) {
   const console::ScreenBuffer screens[2] = {text_window(100), text_window(101)};
-  console::Presenter presenter;
+  console::TerminalCapabilities capabilities;
+  capabilities.background_colour_erase = state.range(0) != 0;
+  console::Presenter presenter(capabilities);
   const console::Cursor hidden{25, 1, false};
   std::string out;
   presenter.render(screens[0], hidden, out);
@@ -70,7 +73,7 @@ void one_row_scroll(benchmark::State& state) {
   state.counters["bytes/frame"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(one_row_scroll);
+BENCHMARK(one_row_scroll)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -261,6 +261,32 @@ std::uint16_t Presenter::blank_style(std::uint16_t style) const {
   return static_cast<std::uint16_t>((style & 0xF0) | 0x07);  // blink and background count
 }
 
+// What a cell erased now (ED, EL, ECH, a row scrolled in) shows, or unknown_style when the
+// terminal does not say: without background colour erase only the default rendition gives a
+// known blank, and a blinking pen may carry its blink into blanks.
+std::uint16_t Presenter::erase_style() const {
+  if (current_style_ == default_style_) return default_style_;
+  if (current_style_ == unknown_style || !capabilities_.background_colour_erase || monochrome_ ||
+      (current_style_ & 0x80) != 0) {
+    return unknown_style;
+  }
+  return blank_style(current_style_);
+}
+
+// The blank style most of the wanted blanks have among those an erase can give (see
+// erase_style); the default rendition when there is none.
+std::uint16_t Presenter::erasable_blank_style(const std::array<Shown, cells>& wanted) const {
+  if (!capabilities_.background_colour_erase || monochrome_) return default_style_;
+  std::array<int, 257> count{};
+  for (const Shown& cell : wanted) {
+    if (cell.glyph == ' ' && (cell.style == default_style_ || (cell.style & 0x80) == 0)) {
+      ++count[cell.style];
+    }
+  }
+  const auto most = std::max_element(count.begin(), count.end());
+  return *most == 0 ? default_style_ : static_cast<std::uint16_t>(most - count.begin());
+}
+
 Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
   const Glyph& glyph = glyphs_[character];
   Shown shown{glyph.id, style_of_[attribute]};
@@ -288,6 +314,8 @@ void Presenter::invalidate() {
   cursor_row_ = 0;
   cursor_column_ = 0;
   cursor_visible_ = -1;
+  region_top_ = 0;
+  region_bottom_ = 0;
 }
 
 bool Presenter::too_small() const {
@@ -328,8 +356,9 @@ void Presenter::move_to(int row, int column, std::string& out) {
     out += "\x1b[";
     if (column != 1) append_number(out, column);
     out += 'G';
-  } else if (cursor_row_ != 0 && cursor_row_ + 1 == row && column == 1) {
-    // No scroll region is ever left set and row is on the terminal, so LF cannot scroll.
+  } else if (cursor_row_ != 0 && cursor_row_ + 1 == row && column == 1 &&
+             cursor_row_ != region_bottom_) {
+    // Off the scroll region's bottom row and onto a row of the terminal: LF cannot scroll.
     out += "\r\n";
   } else {
     append_cup(out, row, column);
@@ -349,6 +378,8 @@ void Presenter::clear_terminal(std::string& out) {
   current_style_ = default_style_;
   cursor_row_ = 1;
   cursor_column_ = 1;
+  region_top_ = 1;
+  region_bottom_ = capabilities_.rows;
   shadow_.fill(Shown{' ', default_style_});
   shadow_valid_ = true;
   notice_shown_ = false;
@@ -386,7 +417,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     const auto index = static_cast<std::size_t>(i);
     shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
   }
-  scroll_if_it_pays(shown, out);
+  if (!scroll_if_it_pays(shown, out)) fill_if_it_pays(shown, out);
   paint_differences(shown, wanted, out);
   set_line_drawing(false, out);
 
@@ -408,7 +439,10 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
 bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out) {
   constexpr int rows = screen_rows;
   constexpr int columns = screen_columns;
-  const Shown blank{' ', default_style_};
+  // A row scrolled in spans the terminal: erased in colour only where that is the picture.
+  const std::uint16_t fill =
+      capabilities_.columns == columns ? erasable_blank_style(wanted) : default_style_;
+  const Shown blank{' ', fill};
   auto row_of = [](const std::array<Shown, cells>& grid, int row) {
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
@@ -465,8 +499,9 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         for (int row = blank_from; row <= blank_to; ++row) {
           gain -= repaint_cost(row_of(wanted, row), blank_row.data());
         }
-        // The scroll itself: region, cursor, one or two bytes a row, reset.
-        gain -= 24 + 2 * distance;
+        // The scroll itself: rendition, region, cursor, one or two bytes a row.
+        const bool same_region = region_top_ == top + 1 && region_bottom_ == bottom + 1;
+        gain -= (erase_style() == fill ? 0 : 10) + (same_region ? 0 : 7) + 6 + 2 * distance;
         if (gain > best_gain) {
           best_gain = gain;
           best_top = top;
@@ -478,25 +513,31 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   }
   if (best_shift == 0) return false;
 
-  // New lines take the current background: scroll in the default rendition so they are
-  // default blanks on every terminal, with or without background colour erase.
-  set_style(default_style_, out);
-  out += "\x1b[";
-  append_number(out, best_top + 1);
-  out += ';';
-  append_number(out, best_bottom + 1);
-  out += 'r';
+  // The rows scrolled in are erased in the current rendition: one whose blanks most of the
+  // picture's blanks are, when the terminal erases in colour, else the default.
+  if (erase_style() != fill) set_style(fill, out);
+  if (region_top_ != best_top + 1 || region_bottom_ != best_bottom + 1) {
+    // Set once and kept while it stays the same; DECSTBM also homes the cursor.
+    out += "\x1b[";
+    if (best_top != 0 || best_bottom + 1 != capabilities_.rows) {
+      append_number(out, best_top + 1);
+      out += ';';
+      append_number(out, best_bottom + 1);
+    }
+    out += 'r';
+    region_top_ = best_top + 1;
+    region_bottom_ = best_bottom + 1;
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+  }
   const int distance = std::abs(best_shift);
   if (best_shift > 0) {
-    append_cup(out, best_bottom + 1, 1);
+    move_to(best_bottom + 1, 1, out);
     out.append(static_cast<std::size_t>(distance), '\n');
   } else {
-    append_cup(out, best_top + 1, 1);
+    move_to(best_top + 1, 1, out);
     for (int i = 0; i < distance; ++i) out += "\x1bM";
   }
-  out += "\x1b[r";  // also homes the cursor
-  cursor_row_ = 1;
-  cursor_column_ = 1;
 
   auto shadow_row = [&](int row) {
     return shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns;
@@ -517,6 +558,82 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     }
   }
   return true;
+}
+
+// When most of the picture is to become blanks of one style, erasing all of it in that style
+// first and then painting the rest is cheaper than sending the blanks. Only on a terminal as
+// wide as the picture: ED 1 from its last cell (or ED 2 when the terminal is the picture's
+// size) then erases the picture and nothing beside it.
+bool Presenter::fill_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out) {
+  if (capabilities_.columns != screen_columns) return false;
+  const std::uint16_t fill = erasable_blank_style(wanted);
+  const Shown blank{' ', fill};
+  int gain = -24;  // the rendition and the erase
+  int run = 0;
+  for (int i = 0; i < cells; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (i % screen_columns == 0) run = 0;
+    const bool changed = !(wanted[index] == shadow_[index]);
+    if (changed && wanted[index] == blank) {
+      if (run < 6) ++gain;  // a long run of blanks would cost one ECH anyway
+      ++run;
+    } else {
+      run = 0;
+      if (!changed && !(wanted[index] == blank)) --gain;  // right now, to paint again after
+    }
+  }
+  if (gain <= 0) return false;
+  if (erase_style() != fill) set_style(fill, out);
+  if (capabilities_.rows == screen_rows) {
+    out += "\x1b[2J";
+  } else {
+    append_cup(out, screen_rows, screen_columns);
+    out += "\x1b[1J";
+    cursor_row_ = screen_rows;
+    cursor_column_ = screen_columns;
+  }
+  shadow_.fill(blank);
+  return true;
+}
+
+// At a blank to paint, with the cursor on it and the rendition set: erases the run of blanks
+// of its style from here with EL or ECH (neither moves the cursor) when that is cheaper than
+// sending them. Gives the last column erased, 0 when nothing was.
+int Presenter::erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
+                                std::string& out) {
+  const auto start = static_cast<std::size_t>((row - 1) * screen_columns);
+  auto at = [&](int c) { return start + static_cast<std::size_t>(c - 1); };
+  const Shown blank = wanted[at(column)];
+  if (erase_style() != blank.style) return 0;
+  int end = column;  // the run of such blanks
+  while (end < screen_columns && wanted[at(end + 1)] == blank) ++end;
+  int last = column;  // its last cell that needs painting
+  for (int c = column; c <= end; ++c) {
+    if (!(wanted[at(c)] == shadow_[at(c)])) last = c;
+  }
+  int next = 0;  // the next cell of the row to paint after it
+  for (int c = last + 1; c <= screen_columns && next == 0; ++c) {
+    if (!(wanted[at(c)] == shadow_[at(c)])) next = c;
+  }
+  auto digits = [](int n) { return n >= 10 ? 2 : 1; };
+  const int count = last - column + 1;
+  // EL erases to the terminal's edge: only where that is the picture's edge.
+  const bool to_edge = end == screen_columns && capabilities_.columns == screen_columns;
+  if (!to_edge && !capabilities_.erase_characters) return 0;
+  int cost = to_edge ? 3 : 3 + digits(count);
+  if (next != 0) cost += 3 + digits(next);  // the cursor stayed: a CHA to go on
+  if (cost >= count) return 0;
+  if (to_edge) {
+    out += "\x1b[K";
+    last = screen_columns;
+  } else {
+    out += "\x1b[";
+    append_number(out, count);
+    out += 'X';
+  }
+  std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>(at(column)),
+            shadow_.begin() + static_cast<std::ptrdiff_t>(at(last)) + 1, blank);
+  return last;
 }
 
 void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
@@ -565,6 +682,13 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
       const Glyph& glyph = glyph_of(index);
       // A blank is sent in its cell's own rendition, which its neighbours likely share.
       if (!style_fits(cell)) set_style(style_of_[buffer.bytes[index * 2 + 1]], out);
+      if (glyph.blank) {
+        const int erased_to = erase_if_it_pays(wanted, row, column, out);
+        if (erased_to != 0) {
+          column = erased_to;
+          continue;
+        }
+      }
       if (!charset_fits(glyph)) set_line_drawing(glyph.line_drawing, out);
       out.append(glyph.bytes.data(), glyph.length);
       shadow_[index] = cell;

@@ -4,9 +4,9 @@
 //
 // The picture is the 25 x 80 buffer at the terminal's top-left. Sequences used (ECMA-48 and
 // the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, SGR `ESC [ 0 ; ... m`,
-// ED `ESC [ 2 J`, DECSTBM `ESC [ t ; b r` / `ESC [ r`, LF and RI `ESC M` inside a scroll
-// region, cursor visibility `ESC [ ? 25 h/l`, and the terminal's own line-drawing switches
-// (terminfo smacs / rmacs / enacs) when the locale is not UTF-8.
+// ED `ESC [ 2 J` / `ESC [ 1 J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM `ESC [ t ; b r` / `ESC [ r`,
+// LF and RI `ESC M` inside a scroll region, cursor visibility `ESC [ ? 25 h/l`, and the terminal's
+// own line-drawing switches (terminfo smacs / rmacs / enacs) when the locale is not UTF-8.
 //
 // Colours. PC colour n becomes ANSI colour n with bits 0 and 2 swapped (PC 1 blue is ANSI 4).
 // - 16 or more colours: foreground 30+a (a < 8) or 90+a-8, background 40+a, blink 5.
@@ -27,6 +27,13 @@
 // cursor is placed again before the next cell, so a glyph the terminal draws two columns
 // wide (East-Asian ambiguous width, emoji) cannot shift the rest of the row.
 //
+// Erasing. ED, EL and ECH erase cells, and a scroll erases the rows it brings in. Without
+// background colour erase (terminfo bce) that is done only in the default rendition, so the
+// result is known; with it, also in a colour whose blanks are wanted (the viewer's window),
+// so those blanks need not be sent. Only the picture is ever erased: EL, ED 1 and colour in a
+// scrolled-in row only where the terminal is exactly 80 columns wide. The scroll region stays
+// set between frames while it is the one wanted; the restore bytes reset it.
+//
 // Invariant: the shadow is what the terminal shows, or is marked unknown; after render() the
 // terminal shows the wanted buffer and cursor (or the size notice when it is too small).
 #pragma once
@@ -41,15 +48,19 @@ namespace console {
 
 // What the presenter needs to know about the terminal it writes for.
 struct TerminalCapabilities {
-  int colours = 8;             // colours the terminal shows (terminfo colors); < 8: monochrome
-  bool direct_colour = false;  // the exact VGA palette through 38;2 and 48;2
-  bool utf8 = true;            // glyphs as UTF-8; else look-alikes and the line-drawing set
-  bool column_address = true;  // CHA `ESC [ c G` is understood (terminfo hpa); else CUP
-  std::string enter_acs;       // terminfo smacs; empty: no line-drawing set
-  std::string exit_acs;        // terminfo rmacs
-  std::string enable_acs;      // terminfo enacs, sent once before the set is used
-  std::string acs_chars;       // terminfo acsc: pairs of (line-drawing name, byte to send)
-  int rows = 25;               // the terminal's size
+  int colours = 8;               // colours the terminal shows (terminfo colors); < 8: monochrome
+  bool direct_colour = false;    // the exact VGA palette through 38;2 and 48;2
+  bool utf8 = true;              // glyphs as UTF-8; else look-alikes and the line-drawing set
+  bool column_address = true;    // CHA `ESC [ c G` is understood (terminfo hpa); else CUP
+  bool erase_characters = true;  // ECH `ESC [ n X` is understood (terminfo ech)
+  // Background colour erase (terminfo bce): erased cells take the current SGR background.
+  // Without it only erasing in the default rendition has a known result.
+  bool background_colour_erase = false;
+  std::string enter_acs;   // terminfo smacs; empty: no line-drawing set
+  std::string exit_acs;    // terminfo rmacs
+  std::string enable_acs;  // terminfo enacs, sent once before the set is used
+  std::string acs_chars;   // terminfo acsc: pairs of (line-drawing name, byte to send)
+  int rows = 25;           // the terminal's size
   int columns = 80;
 };
 
@@ -107,6 +118,11 @@ class Presenter {
   void build_tables();
   Shown shown_for(std::uint8_t character, Attribute attribute) const;
   std::uint16_t blank_style(std::uint16_t style) const;
+  std::uint16_t erase_style() const;
+  std::uint16_t erasable_blank_style(const std::array<Shown, cells>& wanted) const;
+  bool fill_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
+  int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
+                       std::string& out);
   void render_notice(std::string& out);
   void clear_terminal(std::string& out);
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
@@ -135,6 +151,9 @@ class Presenter {
   int cursor_row_ = 0;  // 0: unknown
   int cursor_column_ = 0;
   int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  // The scroll region left set between frames (1-based rows), 0 when unknown.
+  int region_top_ = 0;
+  int region_bottom_ = 0;
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};

@@ -26,6 +26,7 @@
 extern "C" {
 int setupterm(const char* term, int fd, int* errret);
 int tigetnum(const char* name);
+int tigetflag(const char* name);
 char* tigetstr(const char* name);
 }
 
@@ -120,9 +121,12 @@ void load_facts(int fd) {
     caps.enable_acs = terminfo_string("enacs");
     caps.acs_chars = terminfo_string("acsc");
     caps.column_address = !terminfo_string("hpa").empty();
+    caps.erase_characters = !terminfo_string("ech").empty();
+    caps.background_colour_erase = tigetflag("bce") > 0;
     if (caps.exit_acs.empty()) caps.enter_acs.clear();
   } else {
     caps.colours = 8;  // unknown terminal: plain ANSI colours
+    caps.erase_characters = false;
   }
   const char* colorterm = std::getenv("COLORTERM");
   const bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;

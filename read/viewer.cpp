@@ -149,6 +149,14 @@ void report_failure(StringDescriptor& message) {
   console::set_exit_status(1);
 }
 
+// An argument too long for the store to hold while its label and name are cut from it would
+// be cut short itself, and a cut name could open another file than the one typed: refuse it.
+void report_name_too_long() {
+  release_string(typed_argument);  // room for the message
+  release_string(argument);
+  report_failure(console::make_string("read: cannot open the file: its name is too long"));
+}
+
 // Writes one banner line, four blanks and then middle, and gives the code of a failed write.
 std::int16_t print_banner_line(Operand middle) {
   StringDescriptor& line = join(spaces(4), middle);
@@ -337,8 +345,13 @@ std::int16_t print_banner() {
 }
 
 void run_viewer() {
+  console::clear_error();
   assign_string(console::command_tail(), typed_argument);
   assign_string(console::upper_case(typed_argument), argument);
+  if (console::last_error() == console::error_out_of_string_space) {
+    report_name_too_long();
+    return;
+  }
   if (argument.length == 0) {
     console::print_line_stdout("");
     console::print_line_stdout("Type: READ Filename.Ext");
@@ -350,6 +363,10 @@ void run_viewer() {
   split_file_name(argument);
   cut_switch(argument);
   assign_string(left_string(typed_argument, length_of(argument)), typed_argument);
+  if (console::last_error() == console::error_out_of_string_space) {
+    report_name_too_long();
+    return;
+  }
 
   if (argument.length == 0) {
     report_failure(console::make_string("read: no file name given before the /N switch"));

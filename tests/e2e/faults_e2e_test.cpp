@@ -431,6 +431,9 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
       },
       "the box of 5,15,40,1,14,4");
   ASSERT_TRUE(shown) << shown.message;
+  // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
+  // into its wait first.
+  ASSERT_TRUE(session.settle(150ms, 5s));
   session.type(e2e::key::esc);
   auto ended = session.wait_for_exit();
   ASSERT_TRUE(ended) << ended.message;

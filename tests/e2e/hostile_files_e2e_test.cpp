@@ -327,10 +327,7 @@ TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_unto
 }
 
 // A name longer than the string store names no file: a failure, never the usage path.
-// Disabled until the viewer stops taking such an argument for none (it writes the usage text
-// and ends with status 0); see the notes on faults found.
-TEST_F(HostileFiles,
-       DISABLED_name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
+TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
   const std::string name(40000, 'n');
   e2e::LaunchOptions launch = viewer(name);
   launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;

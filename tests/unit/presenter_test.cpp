@@ -1,7 +1,7 @@
 // The presenter's frames applied to a simulated terminal: a strict ECMA-48 parser that fails
 // on any sequence or control byte the presenter has no business sending, over a grid of cells
-// with colours, a cursor, a scroll region and background colour erase. After every frame the
-// simulated terminal must show the wanted buffer.
+// with colours, a cursor and a scroll region, with or without background colour erase. After
+// every frame the simulated terminal must show the wanted buffer.
 #include "console/presenter.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,15 @@ struct SimCell {
 // A terminal that understands exactly what the presenter may send.
 class SimTerminal {
  public:
-  SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii = false)
+  // With bce, erased cells take the pen's background (and nothing else of it: a blinking or
+  // reverse pen is an error, as terminals differ there); without, an erase in any pen but the
+  // default one is an error, as such terminals differ in what they show.
+  SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii = false, bool bce = false)
       : rows_(rows),
         columns_(columns),
         utf8_(utf8),
         wide_(wide_non_ascii),
+        bce_(bce),
         grid_(static_cast<std::size_t>(rows * columns)),
         bottom_(rows - 1) {}
 
@@ -84,6 +88,8 @@ class SimTerminal {
   const SimCell& at(int row, int column) const {  // 1-based
     return grid_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
   }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
   int cursor_row() const { return row_ + 1; }
   int cursor_column() const { return column_ + 1; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -104,6 +110,7 @@ class SimTerminal {
 
   std::vector<std::string> errors;
   int bells = 0;
+  int scrolls = 0;  // rows scrolled by LF, RI, SU or SD
 
  private:
   void fail(const std::string& what) {
@@ -112,12 +119,23 @@ class SimTerminal {
   SimCell& cell(int row, int column) {
     return grid_[static_cast<std::size_t>(row * columns_ + column)];
   }
-  SimCell erased() const {  // background colour erase: blanks take the current background
+  // The cell an erase leaves now; checks that the pen gives a known result.
+  SimCell erased() {
     SimCell blank;
-    blank.background = pen_.background;
+    if (bce_) {
+      if (pen_.blink || pen_.reverse) fail("erase with a blinking or reverse pen");
+      blank.background = pen_.background;
+    } else if (!default_rendition()) {
+      fail("erase in a colour without background colour erase");
+    }
     return blank;
   }
+  void erase(int row, int from, int to) {  // columns from..to - 1
+    const SimCell blank = erased();
+    for (int c = from; c < to && c < columns_; ++c) cell(row, c) = blank;
+  }
   void scroll_up(int count) {
+    scrolls += count;
     for (int n = 0; n < count; ++n) {
       for (int r = top_; r < bottom_; ++r) {
         for (int c = 0; c < columns_; ++c) cell(r, c) = cell(r + 1, c);
@@ -126,6 +144,7 @@ class SimTerminal {
     }
   }
   void scroll_down(int count) {
+    scrolls += count;
     for (int n = 0; n < count; ++n) {
       for (int r = bottom_; r > top_; --r) {
         for (int c = 0; c < columns_; ++c) cell(r, c) = cell(r - 1, c);
@@ -265,9 +284,26 @@ class SimTerminal {
         column_ = std::min(param(0, 1), columns_) - 1;
         pending_wrap_ = false;
         break;
-      case 'J':
-        if (param(0, 0) != 2) fail("only ED 2 is expected");
-        for (SimCell& c : grid_) c = erased();
+      case 'J': {
+        const int mode = params.empty() ? 0 : params[0];
+        if (mode == 2) {
+          for (int r = 0; r < rows_; ++r) erase(r, 0, columns_);
+        } else if (mode == 1) {  // from the top-left to the cursor, both included
+          for (int r = 0; r < row_; ++r) erase(r, 0, columns_);
+          erase(row_, 0, column_ + 1);
+        } else {
+          fail("only ED 1 and 2 are expected");
+        }
+        break;
+      }
+      case 'K':  // EL: from the cursor to the end of the row
+        if (!params.empty() && params[0] != 0) fail("only EL 0 is expected");
+        if (pending_wrap_) fail("EL while the cursor waits to wrap");
+        erase(row_, column_, columns_);
+        break;
+      case 'X':  // ECH: n cells from the cursor, which stays
+        if (pending_wrap_) fail("ECH while the cursor waits to wrap");
+        erase(row_, column_, column_ + param(0, 1));
         break;
       case 'r':
         top_ = param(0, 1) - 1;
@@ -321,7 +357,7 @@ class SimTerminal {
   }
 
   int rows_, columns_;
-  bool utf8_, wide_;
+  bool utf8_, wide_, bce_;
   std::vector<SimCell> grid_;
   int row_ = 0, column_ = 0;
   bool pending_wrap_ = false;
@@ -372,6 +408,17 @@ TerminalCapabilities direct_colour() {
   return c;
 }
 
+TerminalCapabilities with_bce(TerminalCapabilities c, bool erase_characters = true) {
+  c.background_colour_erase = true;
+  c.erase_characters = erase_characters;
+  return c;
+}
+
+TerminalCapabilities without_ech(TerminalCapabilities c) {
+  c.erase_characters = false;
+  return c;
+}
+
 std::vector<TerminalSetup> setups() {
   return {
       {"16 colours, UTF-8", Kind::colour16, caps(256, true)},
@@ -381,6 +428,12 @@ std::vector<TerminalSetup> setups() {
       {"8 colours, line drawing", Kind::colour8, xterm_line_drawing(8)},
       {"monochrome, shift-out line drawing", Kind::monochrome, vt100_shift_out()},
       {"16 colours, no line drawing", Kind::colour16, caps(16, false)},
+      {"16 colours, bce", Kind::colour16, with_bce(caps(256, true))},
+      {"8 colours, bce, line drawing", Kind::colour8, with_bce(xterm_line_drawing(8))},
+      {"direct colour, bce", Kind::direct, with_bce(direct_colour())},
+      {"monochrome, bce", Kind::monochrome, with_bce(caps(0, true))},
+      {"16 colours, bce, no ECH", Kind::colour16, with_bce(caps(16, true), false)},
+      {"8 colours, no ECH", Kind::colour8, without_ech(caps(8, true))},
   };
 }
 
@@ -467,6 +520,17 @@ std::string compare(const SimTerminal& sim, const ScreenBuffer& wanted, const Te
       }
     }
   }
+  // Beside and below the picture the terminal keeps its own blanks.
+  for (int r = 1; r <= sim.rows(); ++r) {
+    for (int c = r <= console::screen_rows ? console::screen_columns + 1 : 1; c <= sim.columns();
+         ++c) {
+      const SimCell& got = sim.at(r, c);
+      if (got.glyph != ' ' || got.background != default_colour || got.reverse || got.blink) {
+        return "cell " + std::to_string(r) + "," + std::to_string(c) +
+               " outside the picture was painted";
+      }
+    }
+  }
   return {};
 }
 
@@ -486,8 +550,13 @@ std::string present(Presenter& presenter, SimTerminal& sim, const ScreenBuffer& 
     EXPECT_EQ(sim.cursor_row(), cursor.row) << setup.name << ", " << step;
     EXPECT_EQ(sim.cursor_column(), cursor.column) << setup.name << ", " << step;
   }
-  EXPECT_TRUE(sim.region_reset()) << setup.name << ", " << step;
   EXPECT_FALSE(sim.line_drawing_active()) << setup.name << ", " << step;
+  // A scroll region may stay set between frames; the restore bytes always undo it.
+  SimTerminal restored = sim;
+  restored.feed(presenter.restore_sequence());
+  EXPECT_TRUE(restored.errors.empty()) << setup.name << ", " << step;
+  EXPECT_TRUE(restored.region_reset()) << setup.name << ", " << step;
+  EXPECT_TRUE(restored.default_rendition()) << setup.name << ", " << step;
   return out;
 }
 
@@ -548,7 +617,8 @@ TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
       capabilities.rows = rows;
       capabilities.columns = columns;
       Presenter presenter(capabilities);
-      SimTerminal sim(rows, columns, capabilities.utf8);
+      SimTerminal sim(rows, columns, capabilities.utf8, false,
+                      capabilities.background_colour_erase);
       ScreenBuffer wanted;
       fill(wanted, ' ', 0x07);
       Cursor cursor;
@@ -588,11 +658,84 @@ TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
             cursor.visible = random() % 2 == 0;
             break;
         }
-        const std::string frame = present(presenter, sim, wanted, cursor, setup, name);
+        const int scrolls_before = sim.scrolls;
+        present(presenter, sim, wanted, cursor, setup, name);
         if (step % 6 == 2 || step % 6 == 3) {
           // A moved block of random rows is far cheaper to scroll than to repaint.
-          EXPECT_NE(frame.find("\x1b[r"), std::string::npos) << setup.name << ", " << name;
+          EXPECT_GT(sim.scrolls, scrolls_before) << setup.name << ", " << name;
         }
+      }
+    }
+  }
+}
+
+// Frames like a text viewer's and a form's: lines of words and runs of blanks in a window
+// colour that changes now and then, moved by lines and pages, with boxes of blanks over them.
+TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
+  constexpr std::uint8_t window_attributes[] = {0x17, 0x07, 0x1F, 0x70, 0x9E, 0x00, 0x4F};
+  for (const TerminalSetup& setup : setups()) {
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{26, 80}, std::pair{31, 97}}) {
+      std::mt19937 random(77);
+      std::vector<std::string> lines(300);
+      for (std::string& line : lines) {
+        const std::size_t length = random() % 81;
+        while (line.size() < length) {
+          const std::size_t word = 1 + random() % 9;
+          for (std::size_t k = 0; k < word; ++k) {
+            line += random() % 40 == 0 ? static_cast<char>(0x80 + random() % 128)
+                                       : static_cast<char>('a' + random() % 26);
+          }
+          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
+        }
+        line.resize(length);
+      }
+      TerminalCapabilities capabilities = setup.capabilities;
+      capabilities.rows = rows;
+      capabilities.columns = columns;
+      Presenter presenter(capabilities);
+      SimTerminal sim(rows, columns, capabilities.utf8, false,
+                      capabilities.background_colour_erase);
+      int top = 0;
+      std::uint8_t window = 0x17;
+      for (int step = 0; step < 80; ++step) {
+        switch (random() % 8) {
+          case 0:
+            window = window_attributes[random() % std::size(window_attributes)];
+            break;
+          case 1:
+          case 2:
+            top += random() % 2 == 0 ? 1 : -1;
+            break;
+          case 3:
+            top += random() % 2 == 0 ? 24 : -24;
+            break;
+          case 4:
+            top += static_cast<int>(random() % 7) - 3;
+            break;
+          default:
+            top = static_cast<int>(random() % 276);
+        }
+        top = std::clamp(top, 0, 275);
+        ScreenBuffer wanted;
+        fill(wanted, ' ', window);
+        std::string status = " Line: " + std::to_string(top + 1) + "     File: NAME.TXT";
+        status.resize(80, ' ');
+        put(wanted, 1, 1, status, 0x30);
+        for (int r = 2; r <= 25; ++r) {
+          put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
+        }
+        if (random() % 4 == 0) {  // a box of blanks with a title
+          const int box_top = 3 + static_cast<int>(random() % 10);
+          const int box_left = 1 + static_cast<int>(random() % 40);
+          const auto attribute = static_cast<std::uint8_t>(random() % 256);
+          for (int r = box_top; r < box_top + 8; ++r) {
+            put(wanted, r, box_left, std::string(30, ' '), attribute);
+          }
+          put(wanted, box_top, box_left + 2, "Title", attribute);
+        }
+        present(
+            presenter, sim, wanted, Cursor{25, 1, false}, setup,
+            std::to_string(rows) + "x" + std::to_string(columns) + " step " + std::to_string(step));
       }
     }
   }
@@ -601,7 +744,8 @@ TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
 TEST(presenter, every_code_is_a_printable_glyph) {
   for (const TerminalSetup& setup : setups()) {
     Presenter presenter(setup.capabilities);
-    SimTerminal sim(25, 80, setup.capabilities.utf8);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
     ScreenBuffer wanted;
     fill(wanted, ' ', 0x07);
     // Each code on a row of its own attribute, and all 256 codes side by side.
@@ -740,7 +884,8 @@ TEST(presenter, one_row_scroll_of_the_text_window_is_cheap) {
   for (const TerminalSetup& setup : setups()) {
     for (int distance : {1, -1, 3, -3}) {
       Presenter presenter(setup.capabilities);
-      SimTerminal sim(25, 80, setup.capabilities.utf8);
+      SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                      setup.capabilities.background_colour_erase);
       const Cursor hidden{25, 1, false};
       present(presenter, sim, viewer_screen(40, 0x07), hidden, setup, "first");
       const std::string frame = present(presenter, sim, viewer_screen(40 + distance, 0x07), hidden,
@@ -749,6 +894,71 @@ TEST(presenter, one_row_scroll_of_the_text_window_is_cheap) {
       EXPECT_LT(frame.size(), std::abs(distance) == 1 ? 200u : 400u)
           << setup.name << ", scroll " << distance;
       EXPECT_NE(frame.find("\x1b[2;25r"), std::string::npos) << setup.name << ": " << frame;
+    }
+  }
+}
+
+// The viewer's picture: a status row in 0x30 and a window of 24 text lines in 0x17.
+ScreenBuffer viewer_window(int top_line, int line_length) {
+  ScreenBuffer buffer;
+  fill(buffer, ' ', 0x17);
+  put(buffer, 1, 1, " Line: " + std::to_string(top_line) + "     File: FILE.TXT", 0x30);
+  put(buffer, 1, 30, std::string(51, ' '), 0x30);
+  for (int r = 2; r <= 25; ++r) {
+    std::string text = "line " + std::to_string(top_line + r - 2) + " of the file";
+    text.resize(static_cast<std::size_t>(line_length), 'x');
+    put(buffer, r, 1, text, 0x17);
+  }
+  return buffer;
+}
+
+TEST(presenter, with_bce_a_line_down_or_up_costs_little_more_than_the_new_line) {
+  for (const TerminalSetup& setup : setups()) {
+    if (!setup.capabilities.background_colour_erase || setup.kind == Kind::monochrome) continue;
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false, true);
+    const Cursor hidden{25, 1, false};
+    present(presenter, sim, viewer_window(10, 30), hidden, setup, "first");
+    present(presenter, sim, viewer_window(11, 30), hidden, setup, "down");
+    const std::size_t region_limit = setup.kind == Kind::direct ? 170 : 80;
+    for (int top : {12, 13, 12, 11, 12}) {
+      const std::string frame = present(presenter, sim, viewer_window(top, 30), hidden, setup,
+                                        "to " + std::to_string(top));
+      // The new line's 30 characters, the status digits, two renditions and three positions.
+      EXPECT_LT(frame.size(), region_limit) << setup.name << ", to " << top << ": " << frame;
+      // The region is set once and kept.
+      EXPECT_EQ(frame.find('r'), std::string::npos) << setup.name << ", to " << top;
+    }
+  }
+}
+
+TEST(presenter, with_bce_the_first_frame_sends_little_more_than_the_text) {
+  for (const TerminalSetup& setup : setups()) {
+    if (!setup.capabilities.background_colour_erase || setup.kind == Kind::monochrome) continue;
+    for (int rows : {25, 40}) {
+      TerminalCapabilities capabilities = setup.capabilities;
+      capabilities.rows = rows;
+      Presenter presenter(capabilities);
+      SimTerminal sim(rows, 80, capabilities.utf8, false, true);
+      ScreenBuffer blank;
+      fill(blank, ' ', 0x07);
+      const std::size_t renditions = setup.kind == Kind::direct ? 130 : 40;
+      const std::string clear = present(presenter, sim, blank, Cursor{}, setup, "clear");
+      EXPECT_LT(clear.size(), 20 + renditions) << setup.name << ", " << rows << " rows";
+      const ScreenBuffer window = viewer_window(1, 40);
+      const std::string first = present(presenter, sim, window, Cursor{}, setup, "first");
+      std::size_t text = 0;  // each row up to its last non-blank
+      for (int r = 0; r < 25; ++r) {
+        for (int c = 80; c > 0; --c) {
+          if (window.bytes[static_cast<std::size_t>(r * 160 + (c - 1) * 2)] != ' ') {
+            text += static_cast<std::size_t>(c);
+            break;
+          }
+        }
+      }
+      // The text, one CR LF a row, the erase and the renditions: no blank is sent.
+      EXPECT_LT(first.size(), text + 2 * 25 + 20 + renditions)
+          << setup.name << ", " << rows << " rows: " << first;
     }
   }
 }

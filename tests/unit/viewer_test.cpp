@@ -636,6 +636,28 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
   }
 }
 
+// An argument the store cannot hold while the label and the name are cut from it is refused,
+// never cut to another name nor taken for no argument at all.
+TEST_F(ViewerFiles, a_name_too_long_for_the_store_is_refused) {
+  for (const std::size_t length : {std::size_t{12000}, std::size_t{17000}, std::size_t{40000}}) {
+    SCOPED_TRACE(length);
+    fresh_start();
+    mark_screen();
+    const std::string name(length, 'n');
+    std::vector<const char*> argv = {"read", name.c_str()};
+    console::set_command_line(static_cast<int>(argv.size()), argv.data());
+    console::queue_key(escape);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    viewer::run_viewer();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "read: cannot open the file: its name is too long\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console::exit_status(), 1);
+    EXPECT_TRUE(screen_marked());
+  }
+}
+
 // Runs the viewer on the arguments with Esc typed, then ends the process (death tests).
 [[noreturn]] void run_and_end(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "read");
