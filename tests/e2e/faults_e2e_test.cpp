@@ -477,6 +477,37 @@ TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
   }
 }
 
+// --- Hostile numbers -------------------------------------------------------------------------
+
+// Numbers far outside the screen: the box is drawn in bounded time, nothing breaks, and Esc
+// still ends the demo with the terminal put back.
+TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
+  const std::vector<std::string> typed_lines = {"-32768,32767,-32768,-1,-1,-1",
+                                                "1,25,30000,1,15,4",
+                                                "32767,-32768,32767,7,0,0",
+                                                "99999,&HFFFF,-&H8000,0,31,9",
+                                                "\"1,2\",,,,,,,,,,,,,,,,",
+                                                std::string(254, '9'),
+                                                "0,0,0,0,0,0",
+                                                "25,1,-2,3,4,5"};
+  for (const std::string& line : typed_lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    e2e::Session session(demo());
+    ASSERT_NO_FATAL_FAILURE(start_entry(session, ""));
+    session.type(line + "\r");
+    auto drawn = session.wait_until([](const e2e::Screen& s) { return !s.cursor().visible; },
+                                    "the cursor hidden for the box");
+    ASSERT_TRUE(drawn) << drawn.message;
+    ASSERT_TRUE(session.settle(150ms, 20s));
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    EXPECT_EQ(session.screen().events().unrecognised, 0);
+  }
+}
+
 // --- Hang-up --------------------------------------------------------------------------------
 
 // After the terminal hangs up the program must be gone within the deadline, without having
