@@ -36,19 +36,24 @@ std::int64_t monotonic_ms() {
 }
 
 // Shows the screen, then waits briefly for terminal input and decodes what came. A read that
-// finds nothing ends a pending sequence once its deadline has passed (a lone Esc).
+// finds nothing ends a pending sequence once its deadline has passed (a lone Esc). A sequence
+// begun is read to its end, or to its deadline, before this returns: its key has been pressed,
+// so the poll must not report that none waits (a wait that discards the keys typed ahead
+// would otherwise take an Esc typed ahead for the answer).
 void read_keys() {
   present_screen();
-  const int wait = state.decoder.wait_ms(monotonic_ms(), idle_pause_ms);
   std::array<std::uint8_t, 512> buffer;
-  const std::size_t count = read_terminal_input(buffer.data(), buffer.size(), wait);
-  const std::int64_t now = monotonic_ms();
-  if (count > 0) {
-    state.decoder.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), count), now,
-                       state.queue);
-  } else {
-    state.decoder.expire(now, state.queue);
-  }
+  do {
+    const int wait = state.decoder.wait_ms(monotonic_ms(), idle_pause_ms);
+    const std::size_t count = read_terminal_input(buffer.data(), buffer.size(), wait);
+    const std::int64_t now = monotonic_ms();
+    if (count > 0) {
+      state.decoder.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), count), now,
+                         state.queue);
+    } else {
+      state.decoder.expire(now, state.queue);
+    }
+  } while (state.queue.empty() && state.decoder.pending() && terminal_active());
 }
 
 }  // namespace

@@ -404,6 +404,37 @@ void Presenter::render_notice(std::string& out) {
   last_valid_ = false;
 }
 
+Presenter::Known Presenter::known() const {
+  return Known{shadow_,     current_style_, line_drawing_on_, line_drawing_known_, acs_enabled_,
+               cursor_row_, cursor_column_, cursor_visible_,  region_top_,         region_bottom_};
+}
+
+void Presenter::set_known(const Known& known) {
+  shadow_ = known.shadow;
+  current_style_ = known.style;
+  line_drawing_on_ = known.line_drawing_on;
+  line_drawing_known_ = known.line_drawing_known;
+  acs_enabled_ = known.acs_enabled;
+  cursor_row_ = known.cursor_row;
+  cursor_column_ = known.cursor_column;
+  cursor_visible_ = known.cursor_visible;
+  region_top_ = known.region_top;
+  region_bottom_ = known.region_bottom;
+}
+
+void Presenter::place_cursor(const Cursor& cursor, std::string& out) {
+  const int row = std::clamp(cursor.row, 1, screen_rows);
+  const int column = std::clamp(cursor.column, 1, screen_columns);
+  if (cursor.visible) {
+    move_to(row, column, out);
+    if (cursor_visible_ != 1) out += "\x1b[?25h";
+    cursor_visible_ = 1;
+  } else if (cursor_visible_ != 0) {
+    out += "\x1b[?25l";
+    cursor_visible_ = 0;
+  }
+}
+
 void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out) {
   if (too_small()) {
     if (!notice_shown_) render_notice(out);
@@ -417,20 +448,28 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     const auto index = static_cast<std::size_t>(i);
     shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
   }
-  if (!scroll_if_it_pays(shown, out)) fill_if_it_pays(shown, out);
-  paint_differences(shown, wanted, out);
-  set_line_drawing(false, out);
-
-  const int row = std::clamp(cursor.row, 1, screen_rows);
-  const int column = std::clamp(cursor.column, 1, screen_columns);
-  if (cursor.visible) {
-    move_to(row, column, out);
-    if (cursor_visible_ != 1) out += "\x1b[?25h";
-    cursor_visible_ = 1;
-  } else if (cursor_visible_ != 0) {
-    out += "\x1b[?25l";
-    cursor_visible_ = 0;
+  // Paint the differences as they are, after a scroll, or after erasing the whole picture:
+  // each is tried on a copy of what is known of the terminal and the shortest one is sent.
+  const Known before = known();
+  std::string best;
+  Known best_end;
+  bool have_best = false;
+  for (const Way way : {Way::paint, Way::scroll, Way::fill}) {
+    set_known(before);
+    std::string trial;
+    if (way == Way::scroll && !scroll_if_it_pays(shown, trial)) continue;
+    if (way == Way::fill && !fill_picture(shown, trial)) continue;
+    paint_differences(shown, wanted, trial);
+    set_line_drawing(false, trial);
+    place_cursor(cursor, trial);
+    if (!have_best || trial.size() < best.size()) {
+      best = std::move(trial);
+      best_end = known();
+      have_best = true;
+    }
   }
+  set_known(best_end);
+  out += best;
   last_wanted_ = wanted;
   last_cursor_ = cursor;
   last_valid_ = true;
@@ -560,29 +599,19 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   return true;
 }
 
-// When most of the picture is to become blanks of one style, erasing all of it in that style
-// first and then painting the rest is cheaper than sending the blanks. Only on a terminal as
-// wide as the picture: ED 1 from its last cell (or ED 2 when the terminal is the picture's
-// size) then erases the picture and nothing beside it.
-bool Presenter::fill_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out) {
+// Erases the whole picture in the style most of its wanted blanks have, for painting the rest
+// after it, when enough blanks change for that to possibly pay. Only on a terminal as wide as
+// the picture: ED 1 from its last cell (or ED 2 when the terminal is the picture's size) then
+// erases the picture and nothing beside it.
+bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, std::string& out) {
   if (capabilities_.columns != screen_columns) return false;
   const std::uint16_t fill = erasable_blank_style(wanted);
   const Shown blank{' ', fill};
-  int gain = -24;  // the rendition and the erase
-  int run = 0;
-  for (int i = 0; i < cells; ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    if (i % screen_columns == 0) run = 0;
-    const bool changed = !(wanted[index] == shadow_[index]);
-    if (changed && wanted[index] == blank) {
-      if (run < 6) ++gain;  // a long run of blanks would cost one ECH anyway
-      ++run;
-    } else {
-      run = 0;
-      if (!changed && !(wanted[index] == blank)) --gain;  // right now, to paint again after
-    }
+  int changed_blanks = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] == blank && !(shadow_[i] == blank)) ++changed_blanks;
   }
-  if (gain <= 0) return false;
+  if (changed_blanks < screen_columns) return false;
   if (erase_style() != fill) set_style(fill, out);
   if (capabilities_.rows == screen_rows) {
     out += "\x1b[2J";
@@ -659,22 +688,30 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
       if (wanted[index] == shadow_[index]) continue;
 
       // Reach the cell: a few unchanged narrow cells in the same rendition are cheaper to
-      // send again than a cursor movement.
-      if (cursor_row_ == row && cursor_column_ > 0 && cursor_column_ < column &&
-          column - cursor_column_ <= 3) {
-        bool resend = true;
-        for (int c = cursor_column_; c < column && resend; ++c) {
+      // send again than a cursor movement, on this row or after CR LF at the next one's start.
+      auto resend_fits = [&](int from) {
+        for (int c = from; c < column; ++c) {
           const auto gap = index - static_cast<std::size_t>(column - c);
           const Glyph& glyph = glyph_of(gap);
-          resend = glyph.narrow && style_fits(wanted[gap]) && charset_fits(glyph);
+          if (!glyph.narrow || !style_fits(wanted[gap]) || !charset_fits(glyph)) return false;
         }
-        if (resend) {
-          for (int c = cursor_column_; c < column; ++c) {
-            const Glyph& glyph = glyph_of(index - static_cast<std::size_t>(column - c));
-            out.append(glyph.bytes.data(), glyph.length);
-          }
-          cursor_column_ = column;
+        return true;
+      };
+      auto resend = [&](int from) {
+        for (int c = from; c < column; ++c) {
+          const Glyph& glyph = glyph_of(index - static_cast<std::size_t>(column - c));
+          out.append(glyph.bytes.data(), glyph.length);
         }
+        cursor_column_ = column;
+      };
+      if (cursor_row_ == row && cursor_column_ > 0 && cursor_column_ < column &&
+          column - cursor_column_ <= 3 && resend_fits(cursor_column_)) {
+        resend(cursor_column_);
+      } else if (cursor_row_ != 0 && cursor_row_ + 1 == row && cursor_row_ != region_bottom_ &&
+                 column > 1 && column <= 4 && resend_fits(1)) {
+        out += "\r\n";
+        cursor_row_ = row;
+        resend(1);
       }
       move_to(row, column, out);
 

@@ -112,6 +112,15 @@ class Presenter {
     bool blank = true;          // shows no foreground
   };
   static constexpr int cells = screen_rows * screen_columns;
+  // What is known of the terminal's state, for trying ways of painting a frame.
+  struct Known {
+    std::array<Shown, cells> shadow;
+    std::uint16_t style;
+    bool line_drawing_on, line_drawing_known, acs_enabled;
+    int cursor_row, cursor_column, cursor_visible;
+    int region_top, region_bottom;
+  };
+  enum class Way { paint, scroll, fill };
   static constexpr std::uint16_t unknown_style = 0xFFFF;
   static constexpr std::uint32_t unknown_glyph = 0xFFFFFFFF;
 
@@ -120,7 +129,7 @@ class Presenter {
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
   std::uint16_t erasable_blank_style(const std::array<Shown, cells>& wanted) const;
-  bool fill_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
+  bool fill_picture(const std::array<Shown, cells>& wanted, std::string& out);
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
                        std::string& out);
   void render_notice(std::string& out);
@@ -128,6 +137,9 @@ class Presenter {
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
   void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
                          std::string& out);
+  Known known() const;
+  void set_known(const Known& known);
+  void place_cursor(const Cursor& cursor, std::string& out);
   void move_to(int row, int column, std::string& out);
   void set_style(std::uint16_t style, std::string& out);
   void set_line_drawing(bool on, std::string& out);

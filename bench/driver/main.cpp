@@ -4,7 +4,8 @@
 // emulator's screens; and the box demo's frames (write calls, cells written twice).
 //
 //   bench_driver --read build/bin/read --boxdemo build/bin/boxdemo [--rounds 5]
-//                [--idle-seconds 5] [--work DIR] [--pager less]
+//                [--idle-seconds 5] [--work DIR] [--pager less] [--key-quiet-ms 20]
+//                [--startup-quiet-ms 100]
 //
 // Times come from CLOCK_MONOTONIC and are medians over every press in every round; the
 // programs run in turn (viewer, pager, viewer, pager, ...) so drift hits both alike.
@@ -44,7 +45,8 @@ struct Options {
   std::string read_program, boxdemo_program, pager = "less", work = "bench-work";
   int rounds = 5;
   int idle_seconds = 5;
-  int key_quiet_ms = 20;  // the quiet window that ends an answer
+  int key_quiet_ms = 20;       // the quiet window that ends an answer
+  int startup_quiet_ms = 100;  // the quiet window that ends the start-up
 };
 
 std::string rtrim(std::string text) {
@@ -137,6 +139,7 @@ struct RunResult {
   std::map<std::string, std::vector<KeySample>> keys;
   double idle_cpu_percent = 0, idle_cpu_ticks = 0, idle_wakeups_per_second = 0,
          idle_output_bytes = 0;
+  double reference_cpu_percent = 0;  // a bare 50 ms poll loop over the same seconds
   double peak_kb = 0;
 };
 
@@ -178,7 +181,7 @@ RunResult run_once(const Options& options, const Program& program, const std::st
   PtyProcess process(launch);
 
   std::vector<Chunk> chunks;
-  process.collect(chunks, 100 * ms, 10'000 * ms, true);
+  process.collect(chunks, options.startup_quiet_ms * ms, 10'000 * ms, true);
   e2e::Screen screen(rows, columns);
   CursorKeyMode mode;
   std::optional<std::size_t> complete_at;
@@ -230,11 +233,16 @@ RunResult run_once(const Options& options, const Program& program, const std::st
       std::vector<Chunk> idle;
       process.collect(idle, 50 * ms, 1'000 * ms, false);  // let every answer end first
       idle.clear();
+      // Beside it, a process that does nothing but wake 20 times a second: the machine's own
+      // price of such wake-ups, measured over the same seconds.
+      const bench::WakeReference reference(50);
       const bench::ProcessUsage first = process.usage();
+      const bench::ProcessUsage reference_first = bench::usage_of(reference.pid());
       const std::int64_t start = bench::now_ns();
       process.collect(idle, options.idle_seconds * 1000 * ms, options.idle_seconds * 1000 * ms,
                       false);
       const bench::ProcessUsage last = process.usage();
+      const bench::ProcessUsage reference_last = bench::usage_of(reference.pid());
       const double seconds = static_cast<double>(bench::now_ns() - start) / (1000.0 * ms);
       for (const Chunk& chunk : idle) {
         screen.feed(chunk.bytes);
@@ -247,6 +255,13 @@ RunResult run_once(const Options& options, const Program& program, const std::st
         result.idle_wakeups_per_second =
             static_cast<double>(last.context_switches - first.context_switches) / seconds;
       }
+      result.reference_cpu_percent =
+          static_cast<double>(reference_last.cpu_ns - reference_first.cpu_ns) /
+          (seconds * 1000.0 * ms) * 100.0;
+      log << program.name << " idle " << seconds << " s: cpu_ns " << last.cpu_ns - first.cpu_ns
+          << " ticks " << last.cpu_ticks - first.cpu_ticks << " switches "
+          << last.context_switches - first.context_switches << " output bytes "
+          << result.idle_output_bytes << "\n";
     }
   }
   const bench::ProcessUsage usage = process.usage();
@@ -282,11 +297,11 @@ std::string check_file_with_viewer(const Options& options, const std::string& fi
       mode.follow(chunk.bytes);
     }
   };
-  pump(200 * ms);
+  pump(2 * options.startup_quiet_ms * ms);
   process.type(key_bytes("End", mode.application));
-  pump(100 * ms);
+  pump(options.startup_quiet_ms * ms);
   process.type(key_bytes("Down", mode.application));
-  pump(100 * ms);
+  pump(options.startup_quiet_ms * ms);
   const int count = static_cast<int>(lines.size());
   std::string problem;
   const std::string last = rtrim(lines.back());
@@ -313,9 +328,12 @@ std::string check_file_with_viewer(const Options& options, const std::string& fi
 
 struct BurstReport {
   std::string what;
+  std::string output;  // every byte of the answer
+  int answers = 1;     // answers summed in this row (the echoes of one line)
   double bytes = 0;
-  int writes = -1;  // write calls, when traced
-  bench::BurstWrites cells;
+  int writes = -1;           // write calls, when traced
+  int most_writes = -1;      // the most write calls in one of the answers summed
+  bench::BurstWrites cells;  // summed over the frames (write calls) of the answers
 };
 
 struct DemoReport {
@@ -336,12 +354,12 @@ std::string find_in_path(const std::string& name) {
   return "";
 }
 
-// Write calls between the reads that took input from the terminal, from an strace log:
-// element 0 before the first such read, element n after the n-th. The terminal is the
-// descriptor of the first write.
-std::vector<int> writes_between_reads(const std::string& log_path) {
+// The sizes of the write calls between the reads that took input from the terminal, from an
+// strace log: element 0 before the first such read, element n after the n-th. The terminal
+// is the descriptor of the first write.
+std::vector<std::vector<long>> writes_between_reads(const std::string& log_path) {
   std::ifstream log(log_path);
-  std::vector<int> counts(1, 0);
+  std::vector<std::vector<long>> writes(1);
   std::string line;
   long terminal = -1;
   while (std::getline(log, line)) {
@@ -356,10 +374,10 @@ std::vector<int> writes_between_reads(const std::string& log_path) {
     const long fd = std::strtol(line.c_str() + line.find('(', call) + 1, nullptr, 10);
     if (is_write && terminal < 0) terminal = fd;
     if (fd != terminal) continue;
-    if (is_write) ++counts.back();
-    if (!is_write) counts.push_back(0);
+    if (is_write) writes.back().push_back(result);
+    if (!is_write) writes.emplace_back();
   }
-  return counts;
+  return writes;
 }
 
 DemoReport run_demo(const Options& options) {
@@ -378,43 +396,93 @@ DemoReport run_demo(const Options& options) {
   launch.working_directory = options.work;
   PtyProcess process(launch);
   e2e::Screen screen(rows, columns);
-  bench::WriteTracker tracker(rows, columns);
+  std::vector<BurstReport> answers;
 
-  auto burst = [&](const std::string& what, const std::string& keys) {
+  auto answer = [&](const std::string& what, const std::string& keys) {
     if (!keys.empty()) process.type(keys);
     std::vector<Chunk> chunks;
     process.collect(chunks, 150 * ms, 5'000 * ms, true);
     BurstReport entry;
     entry.what = what;
-    tracker.begin_burst();
     for (const Chunk& chunk : chunks) {
       screen.feed(chunk.bytes);
-      tracker.feed(chunk.bytes);
-      entry.bytes += static_cast<double>(chunk.bytes.size());
+      entry.output += chunk.bytes;
     }
-    entry.cells = tracker.burst();
-    report.bursts.push_back(entry);
+    entry.bytes = static_cast<double>(entry.output.size());
+    answers.push_back(entry);
   };
-  burst("start: pattern 1 and the entry lines", "");
+  auto expect = [&](int row, const std::string& text, const std::string& after) {
+    if (report.failure.empty() && screen.row_text(row).find(text) == std::string::npos)
+      report.failure = "boxdemo: no \"" + text + "\" on row " + std::to_string(row) + " after " +
+                       after + "; the screen:\n" + describe_screen(screen);
+  };
   const std::string numbers = "5,15,40,1,14,4";
-  for (char digit : numbers) burst(std::string("echo of '") + digit + "'", std::string(1, digit));
-  burst("Enter: the box and its shadow", "\r");
-  burst("a key: the question", "x");
-  burst("y: the next cycle's repaint (pattern 2)", "y");
-  for (char digit : numbers) burst(std::string("echo of '") + digit + "'", std::string(1, digit));
-  burst("Enter: the box and its shadow", "\r");
+  answer("start: pattern 1 and the entry lines", "");
+  expect(1, "Enter box Size", "the start");
+  for (char digit : numbers) answer("echo of a typed character", std::string(1, digit));
+  answer("Enter: the box and its shadow", "\r");
+  answer("a key: the question", "x");
+  expect(12, "PRESS 'Y'", "the box");
+  answer("y: the next cycle's repaint (pattern 2)", "y");
+  expect(1, "Enter box Size", "y");
+  for (char digit : numbers) answer("echo of a typed character", std::string(1, digit));
+  answer("Enter: the box and its shadow", "\r");
   process.type("\x1b");
   std::vector<Chunk> rest;
-  if (!process.wait_for_exit(rest, 5'000 * ms)) report.failure = "boxdemo did not end on Esc";
-  if (screen.row_text(12).find("BACKGROUND") == std::string::npos && report.bursts.size() > 16 &&
-      report.bursts[16].bytes == 0) {
-    report.failure = "boxdemo did not answer as expected";
-  }
-  if (report.traced) {
-    const std::vector<int> writes = writes_between_reads(trace_log);
-    // Burst i answers the i-th read of input (burst 0: before any read).
-    for (std::size_t i = 0; i < report.bursts.size() && i < writes.size(); ++i) {
-      report.bursts[i].writes = writes[i];
+  if (!process.wait_for_exit(rest, 5'000 * ms) && report.failure.empty())
+    report.failure = "boxdemo did not end on Esc";
+
+  // Each answer's output, cut at the write calls when traced (answer i follows the i-th read
+  // of input), each piece one frame for the tracker.
+  std::vector<std::vector<long>> writes;
+  if (report.traced) writes = writes_between_reads(trace_log);
+  bench::WriteTracker tracker(rows, columns);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    BurstReport& entry = answers[i];
+    std::vector<long> frames;
+    long traced_bytes = 0;
+    if (i < writes.size()) {
+      frames = writes[i];
+      for (long size : frames) traced_bytes += size;
+    }
+    if (traced_bytes != static_cast<long>(entry.output.size())) {
+      frames.assign(1, static_cast<long>(entry.output.size()));  // the trace does not match
+      entry.writes = -1;
+    } else {
+      entry.writes = static_cast<int>(frames.size());
+    }
+    entry.most_writes = entry.writes;
+    std::size_t at = 0;
+    for (long size : frames) {
+      tracker.begin_burst();
+      tracker.feed(std::string_view(entry.output).substr(at, static_cast<std::size_t>(size)));
+      at += static_cast<std::size_t>(size);
+      const bench::BurstWrites& frame = tracker.burst();
+      entry.cells.glyphs += frame.glyphs;
+      entry.cells.erased += frame.erased;
+      entry.cells.glyph_over_glyph += frame.glyph_over_glyph;
+      entry.cells.erase_over_glyph += frame.erase_over_glyph;
+      entry.cells.glyph_over_erase += frame.glyph_over_erase;
+      entry.cells.erase_over_erase += frame.erase_over_erase;
+      entry.cells.unknown_sequences += frame.unknown_sequences;
+    }
+    // Echoes of one line make one row.
+    if (!report.bursts.empty() && report.bursts.back().what == entry.what) {
+      BurstReport& row = report.bursts.back();
+      ++row.answers;
+      row.bytes += entry.bytes;
+      row.writes = row.writes < 0 || entry.writes < 0 ? -1 : row.writes + entry.writes;
+      row.most_writes = std::max(row.most_writes, entry.most_writes);
+      row.cells.glyphs += entry.cells.glyphs;
+      row.cells.erased += entry.cells.erased;
+      row.cells.glyph_over_glyph += entry.cells.glyph_over_glyph;
+      row.cells.erase_over_glyph += entry.cells.erase_over_glyph;
+      row.cells.glyph_over_erase += entry.cells.glyph_over_erase;
+      row.cells.erase_over_erase += entry.cells.erase_over_erase;
+      row.cells.unknown_sequences += entry.cells.unknown_sequences;
+    } else {
+      entry.output.clear();
+      report.bursts.push_back(entry);
     }
   }
   report.ok = report.failure.empty();
@@ -472,7 +540,8 @@ int usage_error(const char* message) {
   std::fprintf(stderr, "bench_driver: %s\n", message);
   std::fprintf(stderr,
                "usage: bench_driver --read PROGRAM --boxdemo PROGRAM [--rounds N] "
-               "[--idle-seconds N] [--work DIR] [--pager PROGRAM]\n");
+               "[--idle-seconds N] [--work DIR] [--pager PROGRAM] [--key-quiet-ms N] "
+               "[--startup-quiet-ms N]\n");
   return 2;
 }
 
@@ -493,6 +562,10 @@ int main(int argc, char** argv) {
       options.work = value();
     } else if (arg == "--rounds") {
       options.rounds = std::atoi(value().c_str());
+    } else if (arg == "--key-quiet-ms") {
+      options.key_quiet_ms = std::atoi(value().c_str());
+    } else if (arg == "--startup-quiet-ms") {
+      options.startup_quiet_ms = std::atoi(value().c_str());
     } else if (arg == "--idle-seconds") {
       options.idle_seconds = std::atoi(value().c_str());
     } else {
@@ -644,6 +717,11 @@ int main(int argc, char** argv) {
                " s: " + number(per_run(ours, &RunResult::idle_cpu_ticks), 0) + " vs " +
                number(per_run(theirs, &RunResult::idle_cpu_ticks), 0);
     table.push_back(cpu);
+    Row reference{"  reference: bare 50 ms poll loop", "% core",
+                  per_run(ours, &RunResult::reference_cpu_percent),
+                  per_run(theirs, &RunResult::reference_cpu_percent), "(for information)"};
+    reference.note = "20 wake-ups a second and no work, beside each program";
+    table.push_back(reference);
     Row wake{"idle wake-ups", "1/s", per_run(ours, &RunResult::idle_wakeups_per_second),
              per_run(theirs, &RunResult::idle_wakeups_per_second), "<= 20 a second"};
     wake.verdict = std::isnan(wake.ours) ? "-" : verdict(wake.ours <= 20.0);
@@ -673,33 +751,50 @@ int main(int argc, char** argv) {
     demo.failure = error.what();
   }
   if (!demo.failure.empty()) std::printf("problem: %s\n", demo.failure.c_str());
-  int most_writes = 0;
-  std::int64_t twice = 0, clobbered = 0;
-  std::printf("  %-42s %7s %7s %7s %7s %8s %8s\n", "answer", "bytes", "writes", "glyphs", "erased",
-              "twice", "of which");
-  std::printf("  %-42s %7s %7s %7s %7s %8s %8s\n", "", "", "", "", "", "", "clobber");
+  int most_writes = 0, repaint_writes = -1;
+  std::int64_t twice = 0, clobbered = 0, repaint_twice = -1;
+  std::printf("  %-44s %7s %7s %7s %7s %7s %8s\n", "answer", "bytes", "writes", "glyphs", "erased",
+              "twice", "clobber");
   for (const BurstReport& entry : demo.bursts) {
     const std::int64_t clobber = entry.cells.glyph_over_glyph + entry.cells.erase_over_glyph;
-    std::printf("  %-42s %7.0f %7s %7lld %7lld %8lld %8lld\n", entry.what.c_str(), entry.bytes,
+    const std::string what =
+        entry.answers > 1 ? entry.what + " (x" + std::to_string(entry.answers) + ")" : entry.what;
+    std::printf("  %-44s %7.0f %7s %7lld %7lld %7lld %8lld\n", what.c_str(), entry.bytes,
                 entry.writes < 0 ? "-" : std::to_string(entry.writes).c_str(),
                 static_cast<long long>(entry.cells.glyphs),
                 static_cast<long long>(entry.cells.erased),
                 static_cast<long long>(entry.cells.twice()), static_cast<long long>(clobber));
-    if (entry.bytes > 0) most_writes = std::max(most_writes, entry.writes);
+    most_writes = std::max(most_writes, entry.most_writes);
     twice += entry.cells.twice();
     clobbered += clobber;
+    if (entry.what.rfind("y:", 0) == 0) {
+      repaint_writes = entry.writes;
+      repaint_twice = entry.cells.twice();
+    }
   }
+  std::printf(
+      "  (twice: cells written twice within one write call, by a glyph or an erase; "
+      "clobber: of those, a painted cell painted or erased again)\n");
   if (!demo.bursts.empty()) {
-    std::printf("  one write per frame: %s\n",
-                !demo.traced ? "- (no strace: write calls not counted)"
-                             : (most_writes == 1 ? "met"
-                                                 : ("MISSED (up to " + std::to_string(most_writes) +
-                                                    " writes in one answer)")
-                                                       .c_str()));
-    std::printf("  no cell written twice in one frame: %s\n",
+    std::printf("  the cycle's repaint in one write: %s\n",
+                repaint_writes < 0 ? "- (no strace: write calls not counted)"
+                : repaint_writes == 1
+                    ? "met"
+                    : ("MISSED (" + std::to_string(repaint_writes) + " writes)").c_str());
+    std::printf("  no cell written twice in the cycle's repaint: %s\n",
+                repaint_twice == 0
+                    ? "met"
+                    : ("MISSED (" + std::to_string(repaint_twice) + " cells)").c_str());
+    std::printf(
+        "  every answer in one write: %s\n",
+        !demo.traced ? "- (no strace)"
+        : most_writes == 1
+            ? "met"
+            : ("MISSED (up to " + std::to_string(most_writes) + " writes in one answer)").c_str());
+    std::printf("  no cell written twice in any frame: %s\n",
                 twice == 0 ? "met"
                            : ("MISSED (" + std::to_string(twice) + " cells, of which " +
-                              std::to_string(clobbered) + " painted then painted or erased)")
+                              std::to_string(clobbered) + " clobbered)")
                                  .c_str());
   }
   std::printf("\nevery press: %s/samples.txt\n", options.work.c_str());

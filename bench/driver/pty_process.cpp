@@ -225,9 +225,29 @@ bool PtyProcess::wait_for_exit(std::vector<Chunk>& out, std::int64_t deadline_ns
   return true;
 }
 
+WakeReference::WakeReference(int pause_ms) {
+  pid_ = fork();
+  if (pid_ == -1) fail("fork");
+  if (pid_ == 0) {
+    for (;;) poll(nullptr, 0, pause_ms);
+  }
+}
+
+WakeReference::~WakeReference() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+  }
+}
+
 ProcessUsage PtyProcess::usage() const {
+  return usage_of(pid_);
+}
+
+ProcessUsage usage_of(pid_t pid) {
   ProcessUsage usage;
-  const std::string base = "/proc/" + std::to_string(pid_);
+  const std::string base = "/proc/" + std::to_string(pid);
   const std::string stat = read_file(base + "/stat");
   const std::string status = read_file(base + "/status");
   const std::string schedstat = read_file(base + "/schedstat");

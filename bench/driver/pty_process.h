@@ -40,6 +40,23 @@ struct ProcessUsage {
   bool valid = false;
 };
 
+// What a process has used so far, from /proc/<pid>.
+ProcessUsage usage_of(pid_t pid);
+
+// A child that only sleeps in poll for pause_ms at a time, for ever: what a given number of
+// wake-ups a second costs on this machine. Killed and reaped on destruction.
+class WakeReference {
+ public:
+  explicit WakeReference(int pause_ms);
+  ~WakeReference();
+  WakeReference(const WakeReference&) = delete;
+  WakeReference& operator=(const WakeReference&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 class PtyProcess {
  public:
   // Starts the program with the pty slave as its controlling terminal and standard streams.

@@ -932,6 +932,24 @@ TEST(presenter, with_bce_a_line_down_or_up_costs_little_more_than_the_new_line) 
   }
 }
 
+TEST(presenter, a_page_move_costs_little_more_than_the_new_text) {
+  for (const TerminalSetup& setup : setups()) {
+    if (setup.kind != Kind::colour16 && setup.kind != Kind::colour8) continue;
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
+    const Cursor hidden{25, 1, false};
+    present(presenter, sim, viewer_window(1, 50), hidden, setup, "first");
+    const ScreenBuffer page = viewer_window(25, 30);
+    const std::string frame = present(presenter, sim, page, hidden, setup, "page");
+    // Each row's new text (the window's lines differ from the seventh character on) and its
+    // end, erased or overwritten; a line start costs CR LF; blanks a few erases each.
+    const std::size_t text = 24 * 24;
+    const std::size_t blanks = setup.capabilities.background_colour_erase ? 24 * 6 : 24 * 20;
+    EXPECT_LT(frame.size(), text + 24 * 2 + blanks + 60) << setup.name << ": " << frame;
+  }
+}
+
 TEST(presenter, with_bce_the_first_frame_sends_little_more_than_the_text) {
   for (const TerminalSetup& setup : setups()) {
     if (!setup.capabilities.background_colour_erase || setup.kind == Kind::monochrome) continue;
