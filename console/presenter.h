@@ -145,7 +145,13 @@ class Presenter {
   void set_line_drawing(bool on, std::string& out);
 
   TerminalCapabilities capabilities_;
-  std::array<Glyph, 256> glyphs_{};            // by code page 437 byte
+  std::array<Glyph, 256> glyphs_{};  // by code page 437 byte
+  // The parts of a style's SGR; empty colours are the terminal's defaults.
+  struct Pen {
+    std::string foreground, background;  // "31", "97", "38;2;170;0;0"
+    bool bold = false, blink = false, reverse = false;
+  };
+  std::array<Pen, 257> pens_{};                // by style key
   std::array<std::string, 257> sgr_{};         // the full SGR sequence of each style key
   std::array<std::uint16_t, 256> style_of_{};  // style key by attribute
   std::uint16_t default_style_ = 0;            // the key of SGR 0 (the terminal's defaults)
