@@ -181,7 +181,7 @@ void Presenter::build_tables() {
         glyph.bytes[3] = static_cast<char>(0x80 | (ch & 0x3F));
         glyph.length = 4;
       }
-      glyph.narrow = ch < 0x80;
+      glyph.narrow = ch < 0x80 || caps.narrow_glyphs;
     } else {
       const char name = line_drawing_names[static_cast<std::size_t>(code)];
       const char send = name != 0 ? acs_send[static_cast<unsigned char>(name)] : 0;

@@ -414,6 +414,11 @@ TerminalCapabilities with_bce(TerminalCapabilities c, bool erase_characters = tr
   return c;
 }
 
+TerminalCapabilities narrow(TerminalCapabilities c) {
+  c.narrow_glyphs = true;
+  return c;
+}
+
 TerminalCapabilities without_ech(TerminalCapabilities c) {
   c.erase_characters = false;
   return c;
@@ -434,6 +439,8 @@ std::vector<TerminalSetup> setups() {
       {"monochrome, bce", Kind::monochrome, with_bce(caps(0, true))},
       {"16 colours, bce, no ECH", Kind::colour16, with_bce(caps(16, true), false)},
       {"8 colours, no ECH", Kind::colour8, without_ech(caps(8, true))},
+      {"16 colours, bce, narrow glyphs", Kind::colour16, narrow(with_bce(caps(16, true)))},
+      {"monochrome, narrow glyphs", Kind::monochrome, narrow(caps(0, true))},
   };
 }
 
@@ -836,6 +843,27 @@ TEST(presenter, wide_drawn_glyphs_do_not_shift_the_row) {
       ScreenBuffer wanted = random_buffer(random, 16);
       put(wanted, 5, 1, std::string(80, '\xCD'), 0x1F);
       present(presenter, sim, wanted, Cursor{}, setup, "step " + std::to_string(step));
+    }
+  }
+}
+
+TEST(presenter, narrow_glyphs_are_sent_without_placing_the_cursor_again) {
+  for (bool narrow_glyphs : {false, true}) {
+    TerminalCapabilities capabilities = caps(16, true);
+    capabilities.narrow_glyphs = narrow_glyphs;
+    const TerminalSetup setup{"16 colours", Kind::colour16, capabilities};
+    Presenter presenter(capabilities);
+    SimTerminal sim(25, 80, true);
+    ScreenBuffer wanted;
+    fill(wanted, ' ', 0x07);
+    present(presenter, sim, wanted, Cursor{}, setup, "blank");
+    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a frame's top line
+    const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "line");
+    // 80 glyphs of three bytes; placing the cursor after each costs four or five more.
+    if (narrow_glyphs) {
+      EXPECT_LT(frame.size(), 80u * 3 + 20) << frame;
+    } else {
+      EXPECT_GT(frame.size(), 80u * 7) << frame;
     }
   }
 }
