@@ -4,9 +4,10 @@
 //
 // The picture is the 25 x 80 buffer at the terminal's top-left. Sequences used (ECMA-48 and
 // the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, SGR `ESC [ 0 ; ... m`,
-// ED `ESC [ 2 J` / `ESC [ 1 J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM `ESC [ t ; b r` / `ESC [ r`,
-// LF and RI `ESC M` inside a scroll region, cursor visibility `ESC [ ? 25 h/l`, and the terminal's
-// own line-drawing switches (terminfo smacs / rmacs / enacs) when the locale is not UTF-8.
+// ED `ESC [ 2 J` / `ESC [ 1 J` / `ESC [ J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM `ESC [ t ; b r`
+// / `ESC [ r`, LF and RI `ESC M` inside a scroll region, cursor visibility `ESC [ ? 25 h/l`, and
+// the terminal's own line-drawing switches (terminfo smacs / rmacs / enacs) when the locale is not
+// UTF-8.
 //
 // Colours. PC colour n becomes ANSI colour n with bits 0 and 2 swapped (PC 1 blue is ANSI 4).
 // - 16 or more colours: foreground 30+a (a < 8) or 90+a-8, background 40+a, blink 5.
@@ -125,7 +126,7 @@ class Presenter {
     int cursor_row, cursor_column, cursor_visible;
     int region_top, region_bottom;
   };
-  enum class Way { paint, scroll, fill };
+  enum class Way { paint, scroll, fill, fill_below };
   static constexpr std::uint16_t unknown_style = 0xFFFF;
   static constexpr std::uint32_t unknown_glyph = 0xFFFFFFFF;
 
@@ -134,7 +135,7 @@ class Presenter {
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
   std::uint16_t erasable_blank_style(const std::array<Shown, cells>& wanted) const;
-  bool fill_picture(const std::array<Shown, cells>& wanted, std::string& out);
+  bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
                        std::string& out);
   void render_notice(std::string& out);
