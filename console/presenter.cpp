@@ -478,29 +478,53 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     const auto index = static_cast<std::size_t>(i);
     shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
   }
-  // Paint the differences as they are, after a scroll, or after erasing the whole picture:
-  // each is tried on a copy of what is known of the terminal and the shortest one is sent.
+  // Paint the differences as they are, after a scroll, or after erasing the picture (or its
+  // rows from the first busy one down): each way that might be shorter than the best so far is
+  // tried on what is known of the terminal, and the shortest is sent. Every glyph a way must
+  // paint costs at least a byte, which rules most ways out at once.
+  frame_fill_ = erasable_blank_style(shown);
+  std::array<int, screen_rows> changed_glyphs{};  // cells that change and show a glyph
+  std::array<int, screen_rows> glyphs{};          // cells that show a glyph
+  int busy_row = 0;  // the first row with many changes: the text under a status line
+  for (int row = 0; row < screen_rows; ++row) {
+    int changed = 0;
+    const auto r = static_cast<std::size_t>(row);
+    for (int i = row * screen_columns; i < (row + 1) * screen_columns; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      const bool glyph = shown[index].glyph != ' ';
+      const bool change = !(shown[index] == shadow_[index]);
+      changed += change;
+      changed_glyphs[r] += change && glyph;
+      glyphs[r] += glyph;
+    }
+    if (busy_row == 0 && changed >= screen_columns / 4) busy_row = row + 1;
+  }
+  auto least_bytes = [&](int erased_from_row) {  // of painting after erasing from that row
+    int bytes = 0;
+    for (int row = 1; row <= screen_rows; ++row) {
+      const auto r = static_cast<std::size_t>(row - 1);
+      bytes += row >= erased_from_row ? glyphs[r] : changed_glyphs[r];
+    }
+    return static_cast<std::size_t>(bytes);
+  };
+
   const Known before = known();
   std::string best;
   Known best_end;
   bool have_best = false;
-  // The rows below the first one with many changes: the text under a status line.
-  int busy_row = screen_rows + 1;
-  for (int row = 1; row <= screen_rows && busy_row > screen_rows; ++row) {
-    int changed = 0;
-    for (int i = (row - 1) * screen_columns; i < row * screen_columns; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      changed += !(shown[index] == shadow_[index]);
-    }
-    if (changed >= screen_columns / 4) busy_row = row;
-  }
-  for (const Way way : {Way::paint, Way::scroll, Way::fill, Way::fill_below}) {
-    set_known(before);
+  bool best_is_current = false;  // the terminal state known now is best's end
+  for (const Way way : {Way::scroll, Way::paint, Way::fill, Way::fill_below}) {
+    const int erased_from_row = way == Way::fill         ? 1
+                                : way == Way::fill_below ? busy_row
+                                                         : screen_rows + 1;
+    if (way == Way::fill_below && busy_row <= 1) continue;
+    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
+    if (best_is_current) best_end = known();
+    if (have_best) set_known(before);
+    best_is_current = false;
     std::string trial;
     if (way == Way::scroll && !scroll_if_it_pays(shown, trial)) continue;
-    if (way == Way::fill && !fill_picture(shown, 1, trial)) continue;
-    if (way == Way::fill_below &&
-        (busy_row <= 1 || busy_row > screen_rows || !fill_picture(shown, busy_row, trial))) {
+    if (way != Way::scroll && way != Way::paint && !fill_picture(shown, erased_from_row, trial)) {
       continue;
     }
     paint_differences(shown, wanted, trial);
@@ -508,11 +532,11 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     place_cursor(cursor, trial);
     if (!have_best || trial.size() < best.size()) {
       best = std::move(trial);
-      best_end = known();
       have_best = true;
+      best_is_current = true;
     }
   }
-  set_known(best_end);
+  if (!best_is_current) set_known(best_end);
   out += best;
   last_wanted_ = wanted;
   last_cursor_ = cursor;
@@ -523,13 +547,11 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   constexpr int rows = screen_rows;
   constexpr int columns = screen_columns;
   // A row scrolled in spans the terminal: erased in colour only where that is the picture.
-  const std::uint16_t fill =
-      capabilities_.columns == columns ? erasable_blank_style(wanted) : default_style_;
+  const std::uint16_t fill = capabilities_.columns == columns ? frame_fill_ : default_style_;
   const Shown blank{' ', fill};
   auto row_of = [](const std::array<Shown, cells>& grid, int row) {
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
-  auto same_row = [&](const Shown* a, const Shown* b) { return std::equal(a, a + columns, b); };
   // About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
   // movement for each run of changes (runs less than four cells apart are one run).
   auto repaint_cost = [&](const Shown* to, const Shown* from) {
@@ -542,16 +564,42 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     }
     return cost;
   };
+  auto hash_row = [](const Shown* row) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (int c = 0; c < columns; ++c) {
+      hash = (hash ^ (row[c].glyph | (std::uint64_t{row[c].style} << 32))) * 1099511628211u;
+    }
+    return hash;
+  };
   std::array<Shown, columns> blank_row;
   blank_row.fill(blank);
 
-  std::array<int, rows> cost_now{};  // cells of each row to paint without scrolling
+  std::array<int, rows> cost_now{};    // of each row, to paint without scrolling
+  std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
+  std::array<std::uint64_t, rows> wanted_hash{}, shadow_hash{};
   int total = 0;
   for (int r = 0; r < rows; ++r) {
-    cost_now[static_cast<std::size_t>(r)] = repaint_cost(row_of(wanted, r), row_of(shadow_, r));
-    total += cost_now[static_cast<std::size_t>(r)];
+    const auto i = static_cast<std::size_t>(r);
+    cost_now[i] = repaint_cost(row_of(wanted, r), row_of(shadow_, r));
+    total += cost_now[i];
   }
   if (total == 0) return false;
+  for (int r = 0; r < rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    cost_blank[i] = repaint_cost(row_of(wanted, r), blank_row.data());
+    wanted_hash[i] = hash_row(row_of(wanted, r));
+    shadow_hash[i] = hash_row(row_of(shadow_, r));
+  }
+  // same[r][s]: wanted row r is what shadow row s shows.
+  std::array<std::array<bool, rows>, rows> same{};
+  for (int r = 0; r < rows; ++r) {
+    for (int source = 0; source < rows; ++source) {
+      same[static_cast<std::size_t>(r)][static_cast<std::size_t>(source)] =
+          wanted_hash[static_cast<std::size_t>(r)] ==
+              shadow_hash[static_cast<std::size_t>(source)] &&
+          std::equal(row_of(wanted, r), row_of(wanted, r) + columns, row_of(shadow_, source));
+    }
+  }
 
   // Find the shift and block of rows that saves the most cells. shift > 0: the content moved
   // up by shift rows (wanted row r is shadow row r + shift); shift < 0: it moved down.
@@ -563,7 +611,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         auto matches = [&](int row) {
           const int source = row + shift;
           return source >= 0 && source < rows &&
-                 same_row(row_of(wanted, row), row_of(shadow_, source));
+                 same[static_cast<std::size_t>(row)][static_cast<std::size_t>(source)];
         };
         if (!matches(r)) {
           ++r;
@@ -580,7 +628,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         int gain = 0;
         for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
         for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= repaint_cost(row_of(wanted, row), blank_row.data());
+          gain -= cost_blank[static_cast<std::size_t>(row)];
         }
         // The scroll itself: rendition, region, cursor, one or two bytes a row.
         const bool same_region = region_top_ == top + 1 && region_bottom_ == bottom + 1;
@@ -651,7 +699,7 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_r
                              std::string& out) {
   if (capabilities_.columns != screen_columns) return false;
   if (first_row > 1 && capabilities_.rows != screen_rows) return false;
-  const std::uint16_t fill = erasable_blank_style(wanted);
+  const std::uint16_t fill = frame_fill_;
   const Shown blank{' ', fill};
   const auto first = static_cast<std::size_t>((first_row - 1) * screen_columns);
   int changed_blanks = 0;

@@ -182,6 +182,7 @@ class Presenter {
   // The scroll region left set between frames (1-based rows), 0 when unknown.
   int region_top_ = 0;
   int region_bottom_ = 0;
+  std::uint16_t frame_fill_ = 0;  // this frame's erasable_blank_style
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};
