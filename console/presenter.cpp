@@ -181,7 +181,7 @@ void Presenter::build_tables() {
         glyph.bytes[3] = static_cast<char>(0x80 | (ch & 0x3F));
         glyph.length = 4;
       }
-      glyph.narrow = ch < 0x80;
+      glyph.narrow = ch < 0x80 || caps.narrow_glyphs;
     } else {
       const char name = line_drawing_names[static_cast<std::size_t>(code)];
       const char send = name != 0 ? acs_send[static_cast<unsigned char>(name)] : 0;
@@ -200,8 +200,8 @@ void Presenter::build_tables() {
     glyph.blank = glyph.id == ' ';
   }
 
-  // Renditions.
-  for (std::string& sgr : sgr_) sgr.clear();
+  // Renditions: the parts of each style's SGR, and the whole sequence from SGR 0.
+  for (Pen& pen : pens_) pen = Pen{};
   if (monochrome_) {
     default_style_ = 0;
     for (int attribute = 0; attribute < 256; ++attribute) {
@@ -212,46 +212,49 @@ void Presenter::build_tables() {
       style_of_[static_cast<std::size_t>(attribute)] = style;
     }
     for (std::uint16_t style = 0; style < 8; ++style) {
-      std::string& sgr = sgr_[style];
-      sgr = "\x1b[0";
-      if (style & mono_bold) sgr += ";1";
-      if (style & mono_blink) sgr += ";5";
-      if (style & mono_reverse) sgr += ";7";
-      sgr += 'm';
+      Pen& pen = pens_[style];
+      pen.bold = (style & mono_bold) != 0;
+      pen.blink = (style & mono_blink) != 0;
+      pen.reverse = (style & mono_reverse) != 0;
     }
   } else {
     default_style_ = 256;
-    sgr_[256] = "\x1b[0m";
     for (int attribute = 0; attribute < 256; ++attribute) {
       const auto index = static_cast<std::size_t>(attribute);
       style_of_[index] = static_cast<std::uint16_t>(attribute);
       const int foreground = attribute & 15;
       const int background = (attribute >> 4) & 7;
-      std::string& sgr = sgr_[index];
-      sgr = "\x1b[0";
-      if (attribute & 0x80) sgr += ";5";
+      Pen& pen = pens_[index];
+      pen.blink = (attribute & 0x80) != 0;
       if (caps.direct_colour) {
-        sgr += ";38;2;";
-        append_rgb(sgr, vga_palette[static_cast<std::size_t>(foreground)]);
-        sgr += ";48;2;";
-        append_rgb(sgr, vga_palette[static_cast<std::size_t>(background)]);
+        pen.foreground = "38;2;";
+        append_rgb(pen.foreground, vga_palette[static_cast<std::size_t>(foreground)]);
+        pen.background = "48;2;";
+        append_rgb(pen.background, vga_palette[static_cast<std::size_t>(background)]);
       } else {
         const int ansi = ansi_of_pc[static_cast<std::size_t>(foreground & 7)];
         if (foreground < 8) {
-          sgr += ';';
-          append_number(sgr, 30 + ansi);
+          append_number(pen.foreground, 30 + ansi);
         } else if (caps.colours >= 16) {
-          sgr += ';';
-          append_number(sgr, 90 + ansi);
+          append_number(pen.foreground, 90 + ansi);
         } else {
-          sgr += ";1;";
-          append_number(sgr, 30 + ansi);
+          pen.bold = true;
+          append_number(pen.foreground, 30 + ansi);
         }
-        sgr += ';';
-        append_number(sgr, 40 + ansi_of_pc[static_cast<std::size_t>(background)]);
+        append_number(pen.background, 40 + ansi_of_pc[static_cast<std::size_t>(background)]);
       }
-      sgr += 'm';
     }
+  }
+  for (std::size_t style = 0; style < pens_.size(); ++style) {
+    const Pen& pen = pens_[style];
+    std::string& sgr = sgr_[style];
+    sgr = "\x1b[0";
+    if (pen.bold) sgr += ";1";
+    if (pen.blink) sgr += ";5";
+    if (pen.reverse) sgr += ";7";
+    if (!pen.foreground.empty()) sgr += ';' + pen.foreground;
+    if (!pen.background.empty()) sgr += ';' + pen.background;
+    sgr += 'm';
   }
 }
 
@@ -322,9 +325,36 @@ bool Presenter::too_small() const {
   return capabilities_.rows < screen_rows || capabilities_.columns < screen_columns;
 }
 
+// Sends the style's SGR: only the parts that change when nothing is to be switched off (SGR
+// parameters add to the pen), else the whole sequence from SGR 0.
 void Presenter::set_style(std::uint16_t style, std::string& out) {
   if (current_style_ == style) return;
-  out += sgr_[style];
+  const std::string& full = sgr_[style];
+  if (current_style_ == unknown_style) {
+    out += full;
+    current_style_ = style;
+    return;
+  }
+  const Pen& from = pens_[current_style_];
+  const Pen& to = pens_[style];
+  const bool switches_off = (from.bold && !to.bold) || (from.blink && !to.blink) ||
+                            (from.reverse && !to.reverse) ||
+                            (!from.foreground.empty() && to.foreground.empty()) ||
+                            (!from.background.empty() && to.background.empty());
+  std::string parts;
+  if (!switches_off) {
+    auto add = [&](std::string_view part) {
+      parts += parts.empty() ? "\x1b[" : ";";
+      parts += part;
+    };
+    if (to.bold && !from.bold) add("1");
+    if (to.blink && !from.blink) add("5");
+    if (to.reverse && !from.reverse) add("7");
+    if (to.foreground != from.foreground) add(to.foreground);
+    if (to.background != from.background) add(to.background);
+    if (!parts.empty()) parts += 'm';
+  }
+  out += !switches_off && parts.size() < full.size() ? parts : full;
   current_style_ = style;
 }
 

@@ -25,7 +25,8 @@
 // blocks and a few symbols the terminal's line-drawing character when its acsc has it. No
 // byte of content is ever sent as a control character. After any glyph outside ASCII the
 // cursor is placed again before the next cell, so a glyph the terminal draws two columns
-// wide (East-Asian ambiguous width, emoji) cannot shift the rest of the row.
+// wide (East-Asian ambiguous width, emoji) cannot shift the rest of the row; unless the
+// terminal is known to draw every glyph one column wide (narrow_glyphs).
 //
 // Erasing. ED, EL and ECH erase cells, and a scroll erases the rows it brings in. Without
 // background colour erase (terminfo bce) that is done only in the default rendition, so the
@@ -53,6 +54,10 @@ struct TerminalCapabilities {
   bool utf8 = true;              // glyphs as UTF-8; else look-alikes and the line-drawing set
   bool column_address = true;    // CHA `ESC [ c G` is understood (terminfo hpa); else CUP
   bool erase_characters = true;  // ECH `ESC [ n X` is understood (terminfo ech)
+  // Every glyph sent is drawn one column wide. None of the code page's characters is wide;
+  // 112 are East-Asian ambiguous, which terminals draw narrow unless set up for Chinese,
+  // Japanese or Korean.
+  bool narrow_glyphs = false;
   // Background colour erase (terminfo bce): erased cells take the current SGR background.
   // Without it only erasing in the default rendition has a known result.
   bool background_colour_erase = false;
@@ -145,7 +150,13 @@ class Presenter {
   void set_line_drawing(bool on, std::string& out);
 
   TerminalCapabilities capabilities_;
-  std::array<Glyph, 256> glyphs_{};            // by code page 437 byte
+  std::array<Glyph, 256> glyphs_{};  // by code page 437 byte
+  // The parts of a style's SGR; empty colours are the terminal's defaults.
+  struct Pen {
+    std::string foreground, background;  // "31", "97", "38;2;170;0;0"
+    bool bold = false, blink = false, reverse = false;
+  };
+  std::array<Pen, 257> pens_{};                // by style key
   std::array<std::string, 257> sgr_{};         // the full SGR sequence of each style key
   std::array<std::uint16_t, 256> style_of_{};  // style key by attribute
   std::uint16_t default_style_ = 0;            // the key of SGR 0 (the terminal's defaults)

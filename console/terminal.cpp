@@ -93,17 +93,24 @@ std::string terminfo_string(const char* name) {
   return text;
 }
 
-bool locale_is_utf8() {
+struct LocaleFacts {
+  bool utf8 = false;
+  bool east_asian = false;  // Chinese, Japanese or Korean: ambiguous glyphs may be wide
+};
+
+LocaleFacts read_locale() {
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+  LocaleFacts locale;
+  if (const char* name = std::setlocale(LC_CTYPE, ""); name != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    locale.utf8 = codeset != nullptr &&
+                  (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    locale.east_asian = std::strncmp(name, "ja", 2) == 0 || std::strncmp(name, "ko", 2) == 0 ||
+                        std::strncmp(name, "zh", 2) == 0;
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return locale;
 }
 
 // Reads terminfo for TERM (through the given terminal's descriptor) and the locale.
@@ -133,7 +140,11 @@ void load_facts(int fd) {
   caps.direct_colour =
       colorterm != nullptr && !linux_console && caps.colours >= 8 &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  caps.utf8 = locale_is_utf8();
+  const LocaleFacts locale = read_locale();
+  caps.utf8 = locale.utf8;
+  // Terminals draw the code page's ambiguous-width glyphs (lines, blocks, symbols) one column
+  // wide unless they serve a Chinese, Japanese or Korean locale; none of its glyphs is wide.
+  caps.narrow_glyphs = locale.utf8 && !locale.east_asian;
 }
 
 AdapterKind kind_of(const TerminalCapabilities& caps) {

@@ -1,14 +1,14 @@
 // The presenter with arbitrary buffers, attributes, cursors, terminal sizes and capabilities.
 //
 // Every frame it renders is read by a strict ECMA-48 parser that knows only what the
-// presenter says it sends (CUP, CHA, SGR from 0, ED 2, DECSTBM, CR, LF and RI, cursor show and
-// hide, the line-drawing switches given as capabilities) and rejects anything else: another
-// control or sequence, a byte of content sent as a C0 control or DEL, invalid UTF-8, a C1
-// character U+0080-U+009F, a position outside the terminal. The parser drives a small
-// terminal (autowrap, scroll region, erase in the current background), and after each frame
-// that terminal must show the wanted buffer: every glyph, every colour (in the colour modes),
-// the cursor, and blanks outside the picture. The restore sequence must leave the default
-// rendition, no scroll region and a visible cursor.
+// presenter says it sends (CUP, CHA, SGR, ED 1 and 2, EL, ECH, DECSTBM, CR, LF and RI, cursor
+// show and hide, the line-drawing switches given as capabilities) and rejects anything else:
+// another control or sequence, a byte of content sent as a C0 control or DEL, invalid UTF-8, a
+// C1 character U+0080-U+009F, a position outside the terminal. The parser drives a small
+// terminal (autowrap, scroll region, erasing in the default background or, with bce, the
+// current one), and after each frame that terminal must show the wanted buffer: every glyph,
+// every colour (in the colour modes), the cursor, and blanks outside the picture. The restore
+// sequence must leave the default rendition, no scroll region and a visible cursor.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -79,6 +79,7 @@ struct Terminal {
   int top = 1, bottom = 25;
   Pen pen;
   bool line_drawing = false;
+  bool bce = false;  // erased cells take the pen's background, else the default one
 
   void reset(int r, int c) {
     rows = r;
@@ -93,7 +94,7 @@ struct Terminal {
   Cell blank() const {
     Cell cell;
     cell.glyph = ' ';
-    cell.pen.background = pen.background;
+    if (bce) cell.pen.background = pen.background;
     return cell;
   }
   void scroll_up() {
@@ -153,7 +154,7 @@ bool numbers(std::string_view text, std::vector<int>& out) {
 }
 
 void apply_sgr(const std::vector<int>& list, Terminal& t, const TerminalCapabilities& caps) {
-  if (list.empty() || (list[0] != 0 && list[0] != -1)) fail("SGR that does not start from 0");
+  if (list.empty()) fail("an empty SGR");
   for (std::size_t i = 0; i < list.size(); ++i) {
     const int n = list[i];
     if (n <= 0) {
@@ -261,9 +262,28 @@ void parse(std::string_view out, Terminal& t, const TerminalCapabilities& caps) 
           apply_sgr(list, t, caps);
           break;
         case 'J':
-          if (list.size() != 1 || list[0] != 2) fail("ED other than ED 2");
-          for (Cell& cell : t.cells) cell = t.blank();
+          if (list.size() != 1 || (list[0] != 2 && list[0] != 1)) fail("ED other than ED 1 or 2");
+          for (int r = 1; r <= t.rows; ++r) {
+            for (int c = 1; c <= t.columns; ++c) {
+              if (list[0] == 2 || r < t.row || (r == t.row && c <= t.column))
+                t.at(r, c) = t.blank();
+            }
+          }
           break;
+        case 'K':
+          if (list.size() != 1 || list[0] > 0) fail("EL other than EL 0");
+          for (int c = t.column; c <= t.columns; ++c) t.at(t.row, c) = t.blank();
+          t.wrap_pending = false;
+          break;
+        case 'X': {
+          if (!caps.erase_characters) fail("ECH on a terminal without it");
+          const int n = list[0] < 1 ? 1 : list[0];
+          if (list.size() != 1) fail("ECH with more than one parameter");
+          for (int c = t.column; c < t.column + n && c <= t.columns; ++c)
+            t.at(t.row, c) = t.blank();
+          t.wrap_pending = false;
+          break;
+        }
         case 'r': {
           if (list.size() == 1 && list[0] == -1) {
             t.top = 1;
@@ -378,6 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   caps.direct_colour = caps.colours >= 16 && input.ConsumeBool();
   caps.utf8 = input.ConsumeIntegralInRange(0, 3) != 0;
   caps.column_address = input.ConsumeBool();
+  caps.erase_characters = input.ConsumeBool();
+  caps.background_colour_erase = input.ConsumeBool();
   if (!caps.utf8 && input.ConsumeBool()) {
     caps.enter_acs = "\x1b(0";
     caps.exit_acs = "\x1b(B";
@@ -390,6 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   console::Presenter presenter(caps);
   Terminal terminal;
+  terminal.bce = caps.background_colour_erase;
   terminal.reset(caps.rows, caps.columns);
   ScreenBuffer wanted;
   for (std::size_t i = 0; i < wanted.bytes.size(); i += 2) {

@@ -441,6 +441,73 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
+// --- No terminal, or one nobody knows --------------------------------------------------------
+
+TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_and_a_message) {
+  for (e2e::LaunchOptions launch : {viewer(), demo()}) {
+    SCOPED_TRACE(launch.argv[0]);
+    launch.controlling_terminal = false;
+    e2e::Session session(launch);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    const std::string& message = session.captured_stderr();
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  }
+}
+
+TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
+  for (const std::string term : {"dumb", "no-such-terminal", ""}) {
+    SCOPED_TRACE("TERM=" + term);
+    e2e::LaunchOptions launch = viewer();
+    launch.term = term;
+    e2e::Session session(launch);
+    auto shown = session.wait_for_text(2, 1, numbered_line(1));
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(e2e::key::down);
+    shown = session.wait_for_text(2, 1, numbered_line(2));
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    expect_terminal_restored(session);
+  }
+}
+
+// --- Hostile numbers -------------------------------------------------------------------------
+
+// Numbers far outside the screen: the box is drawn in bounded time, nothing breaks, and Esc
+// still ends the demo with the terminal put back.
+TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
+  const std::vector<std::string> typed_lines = {"-32768,32767,-32768,-1,-1,-1",
+                                                "1,25,30000,1,15,4",
+                                                "32767,-32768,32767,7,0,0",
+                                                "99999,&HFFFF,-&H8000,0,31,9",
+                                                "\"1,2\",,,,,,,,,,,,,,,,",
+                                                std::string(254, '9'),
+                                                "0,0,0,0,0,0",
+                                                "25,1,-2,3,4,5"};
+  for (const std::string& line : typed_lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    e2e::Session session(demo());
+    ASSERT_NO_FATAL_FAILURE(start_entry(session, ""));
+    session.type(line + "\r");
+    auto drawn = session.wait_until([](const e2e::Screen& s) { return !s.cursor().visible; },
+                                    "the cursor hidden for the box");
+    ASSERT_TRUE(drawn) << drawn.message;
+    ASSERT_TRUE(session.settle(150ms, 20s));
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    EXPECT_EQ(session.screen().events().unrecognised, 0);
+  }
+}
+
 // --- Hang-up --------------------------------------------------------------------------------
 
 // After the terminal hangs up the program must be gone within the deadline, without having

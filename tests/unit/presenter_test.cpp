@@ -329,7 +329,7 @@ class SimTerminal {
   }
 
   void sgr(const std::vector<int>& params) {
-    if (params.empty() || params[0] != 0) fail("SGR that does not start from 0");
+    if (params.empty()) fail("SGR without parameters");  // means 0, but is never sent
     for (std::size_t n = 0; n < params.size(); ++n) {
       const int p = params[n];
       if (p == 0) {
@@ -414,6 +414,11 @@ TerminalCapabilities with_bce(TerminalCapabilities c, bool erase_characters = tr
   return c;
 }
 
+TerminalCapabilities narrow(TerminalCapabilities c) {
+  c.narrow_glyphs = true;
+  return c;
+}
+
 TerminalCapabilities without_ech(TerminalCapabilities c) {
   c.erase_characters = false;
   return c;
@@ -434,6 +439,8 @@ std::vector<TerminalSetup> setups() {
       {"monochrome, bce", Kind::monochrome, with_bce(caps(0, true))},
       {"16 colours, bce, no ECH", Kind::colour16, with_bce(caps(16, true), false)},
       {"8 colours, no ECH", Kind::colour8, without_ech(caps(8, true))},
+      {"16 colours, bce, narrow glyphs", Kind::colour16, narrow(with_bce(caps(16, true)))},
+      {"monochrome, narrow glyphs", Kind::monochrome, narrow(caps(0, true))},
   };
 }
 
@@ -840,6 +847,27 @@ TEST(presenter, wide_drawn_glyphs_do_not_shift_the_row) {
   }
 }
 
+TEST(presenter, narrow_glyphs_are_sent_without_placing_the_cursor_again) {
+  for (bool narrow_glyphs : {false, true}) {
+    TerminalCapabilities capabilities = caps(16, true);
+    capabilities.narrow_glyphs = narrow_glyphs;
+    const TerminalSetup setup{"16 colours", Kind::colour16, capabilities};
+    Presenter presenter(capabilities);
+    SimTerminal sim(25, 80, true);
+    ScreenBuffer wanted;
+    fill(wanted, ' ', 0x07);
+    present(presenter, sim, wanted, Cursor{}, setup, "blank");
+    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a frame's top line
+    const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "line");
+    // 80 glyphs of three bytes; placing the cursor after each costs four or five more.
+    if (narrow_glyphs) {
+      EXPECT_LT(frame.size(), 80u * 3 + 20) << frame;
+    } else {
+      EXPECT_GT(frame.size(), 80u * 7) << frame;
+    }
+  }
+}
+
 TEST(presenter, an_unchanged_frame_costs_nothing) {
   for (const TerminalSetup& setup : setups()) {
     Presenter presenter(setup.capabilities);
@@ -981,6 +1009,24 @@ TEST(presenter, with_bce_the_first_frame_sends_little_more_than_the_text) {
   }
 }
 
+// The SGR sequences in a frame.
+std::size_t sgr_count(std::string_view frame) {
+  std::size_t count = 0;
+  for (std::size_t at = frame.find("\x1b["); at != std::string_view::npos;
+       at = frame.find("\x1b[", at + 1)) {
+    const std::size_t end = frame.find_first_not_of("0123456789;", at + 2);
+    count += end != std::string_view::npos && frame[end] == 'm';
+  }
+  return count;
+}
+
+// True when the frame sets these SGR parameters: alone, adding to the pen, or after SGR 0.
+bool has_sgr(std::string_view frame, std::string_view parameters) {
+  const std::string alone = "\x1b[" + std::string(parameters) + "m";
+  const std::string whole = "\x1b[0;" + std::string(parameters) + "m";
+  return frame.find(alone) != std::string_view::npos || frame.find(whole) != std::string_view::npos;
+}
+
 TEST(presenter, attribute_runs_cost_one_sgr_each) {
   Presenter presenter(caps(16, true));
   SimTerminal sim(25, 80, true);
@@ -992,14 +1038,42 @@ TEST(presenter, attribute_runs_cost_one_sgr_each) {
   put(wanted, 3, 21, std::string(20, 'b'), 0x4E);
   put(wanted, 3, 41, std::string(20, 'c'), 0x1F);
   const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "runs");
-  std::size_t sgr = 0;
-  for (std::size_t at = frame.find("\x1b[0"); at != std::string::npos;
-       at = frame.find("\x1b[0", at + 1)) {
-    ++sgr;
+  EXPECT_EQ(sgr_count(frame), 3u) << frame;
+  EXPECT_TRUE(has_sgr(frame, "97;44")) << frame;
+  EXPECT_TRUE(has_sgr(frame, "93;41")) << frame;
+}
+
+TEST(presenter, sgr_sends_only_what_changes_unless_something_is_switched_off) {
+  const struct {
+    const char* name;
+    Kind kind;
+    TerminalCapabilities capabilities;
+    std::uint8_t from, to;
+    const char* sgr;
+  } cases[] = {
+      {"16 colours", Kind::colour16, caps(16, true), 0x17, 0x30, "\x1b[30;46m"},
+      {"16 colours", Kind::colour16, caps(16, true), 0x17, 0x1F, "\x1b[97m"},
+      {"16 colours", Kind::colour16, caps(16, true), 0x17, 0x47, "\x1b[41m"},
+      {"16 colours", Kind::colour16, caps(16, true), 0x17, 0x97, "\x1b[5m"},
+      {"16 colours", Kind::colour16, caps(16, true), 0x97, 0x17, "\x1b[0;37;44m"},
+      {"8 colours", Kind::colour8, caps(8, true), 0x17, 0x1F, "\x1b[1m"},
+      {"8 colours", Kind::colour8, caps(8, true), 0x1F, 0x17, "\x1b[0;37;44m"},
+      {"monochrome", Kind::monochrome, caps(0, true), 0x07, 0x70, "\x1b[7m"},
+      {"monochrome", Kind::monochrome, caps(0, true), 0x70, 0x07, "\x1b[0m"},
+      {"direct", Kind::direct, direct_colour(), 0x17, 0x13, "\x1b[38;2;0;170;170m"},
+  };
+  for (const auto& row : cases) {
+    const TerminalSetup setup{row.name, row.kind, row.capabilities};
+    Presenter presenter(row.capabilities);
+    SimTerminal sim(25, 80, true);
+    ScreenBuffer wanted;
+    fill(wanted, 'x', row.from);
+    present(presenter, sim, wanted, Cursor{}, setup, "from");
+    fill(wanted, 'x', row.to);
+    const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "to");
+    EXPECT_EQ(frame.substr(0, frame.find('x')), row.sgr)
+        << row.name << " " << int{row.from} << " to " << int{row.to};
   }
-  EXPECT_EQ(sgr, 3u) << frame;
-  EXPECT_NE(frame.find("\x1b[0;97;44m"), std::string::npos) << frame;
-  EXPECT_NE(frame.find("\x1b[0;93;41m"), std::string::npos) << frame;
 }
 
 TEST(presenter, colours_are_the_pc_colours_in_ansi_order) {
@@ -1008,17 +1082,17 @@ TEST(presenter, colours_are_the_pc_colours_in_ansi_order) {
     std::uint8_t attribute;
     const char* sgr;
   } cases[] = {
-      {caps(16, true), 0x1F, "\x1b[0;97;44m"},    // white on blue
-      {caps(16, true), 0x4E, "\x1b[0;93;41m"},    // yellow on red
-      {caps(16, true), 0x30, "\x1b[0;30;46m"},    // black on cyan
-      {caps(16, true), 0x9F, "\x1b[0;5;97;44m"},  // blinking white on blue
-      {caps(16, true), 0x06, "\x1b[0;33;40m"},    // brown
-      {caps(8, true), 0x1F, "\x1b[0;1;37;44m"},   // bright as bold
-      {caps(8, true), 0x09, "\x1b[0;1;34;40m"},   // light blue
-      {caps(0, true), 0x70, "\x1b[0;7m"},         // reverse
-      {caps(0, true), 0x0F, "\x1b[0;1m"},         // intensity as bold
-      {caps(0, true), 0x87, "\x1b[0;5m"},         // blink
-      {direct_colour(), 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {caps(16, true), 0x1F, "97;44"},    // white on blue
+      {caps(16, true), 0x4E, "93;41"},    // yellow on red
+      {caps(16, true), 0x30, "30;46"},    // black on cyan
+      {caps(16, true), 0x9F, "5;97;44"},  // blinking white on blue
+      {caps(16, true), 0x06, "33;40"},    // brown
+      {caps(8, true), 0x1F, "1;37;44"},   // bright as bold
+      {caps(8, true), 0x09, "1;34;40"},   // light blue
+      {caps(0, true), 0x70, "7"},         // reverse
+      {caps(0, true), 0x0F, "1"},         // intensity as bold
+      {caps(0, true), 0x87, "5"},         // blink
+      {direct_colour(), 0x06, "38;2;170;85;0;48;2;0;0;0"},
   };
   for (const auto& row : cases) {
     Presenter presenter(row.capabilities);
@@ -1026,7 +1100,7 @@ TEST(presenter, colours_are_the_pc_colours_in_ansi_order) {
     fill(wanted, 'x', row.attribute);
     std::string out;
     presenter.render(wanted, Cursor{}, out);
-    EXPECT_NE(out.find(row.sgr), std::string::npos)
+    EXPECT_TRUE(has_sgr(out, row.sgr))
         << "colours " << row.capabilities.colours << " attribute " << int{row.attribute};
   }
 }
