@@ -1,4 +1,5 @@
-// What a frame costs the presenter: a full-screen change, and the viewer's one-row scroll.
+// What a frame costs the presenter: a full-screen change, the viewer's one-row scroll, its
+// first frame and a page move.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -76,5 +77,45 @@ void one_row_scroll(benchmark::State& state) {
 BENCHMARK(one_row_scroll)->Arg(0)->Arg(1);
 
 }  // namespace
+
+// The first frame after a clear, and a page move, with background colour erase.
+void first_frame(benchmark::State& state) {
+  console::TerminalCapabilities capabilities;
+  capabilities.background_colour_erase = true;
+  const console::ScreenBuffer screen = text_window(1);
+  std::string out;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    console::Presenter presenter(capabilities);
+    out.clear();
+    presenter.render(screen, console::Cursor{25, 1, false}, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(first_frame);
+
+void page_move(benchmark::State& state) {
+  const console::ScreenBuffer screens[2] = {text_window(100), text_window(124)};
+  console::TerminalCapabilities capabilities;
+  capabilities.background_colour_erase = true;
+  console::Presenter presenter(capabilities);
+  const console::Cursor hidden{25, 1, false};
+  std::string out;
+  presenter.render(screens[0], hidden, out);
+  std::size_t bytes = 0;
+  int frame = 1;
+  for (auto _ : state) {
+    out.clear();
+    presenter.render(screens[frame++ % 2], hidden, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(page_move);
 
 BENCHMARK_MAIN();

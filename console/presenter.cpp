@@ -484,11 +484,25 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::string best;
   Known best_end;
   bool have_best = false;
-  for (const Way way : {Way::paint, Way::scroll, Way::fill}) {
+  // The rows below the first one with many changes: the text under a status line.
+  int busy_row = screen_rows + 1;
+  for (int row = 1; row <= screen_rows && busy_row > screen_rows; ++row) {
+    int changed = 0;
+    for (int i = (row - 1) * screen_columns; i < row * screen_columns; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      changed += !(shown[index] == shadow_[index]);
+    }
+    if (changed >= screen_columns / 4) busy_row = row;
+  }
+  for (const Way way : {Way::paint, Way::scroll, Way::fill, Way::fill_below}) {
     set_known(before);
     std::string trial;
     if (way == Way::scroll && !scroll_if_it_pays(shown, trial)) continue;
-    if (way == Way::fill && !fill_picture(shown, trial)) continue;
+    if (way == Way::fill && !fill_picture(shown, 1, trial)) continue;
+    if (way == Way::fill_below &&
+        (busy_row <= 1 || busy_row > screen_rows || !fill_picture(shown, busy_row, trial))) {
+      continue;
+    }
     paint_differences(shown, wanted, trial);
     set_line_drawing(false, trial);
     place_cursor(cursor, trial);
@@ -629,21 +643,27 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   return true;
 }
 
-// Erases the whole picture in the style most of its wanted blanks have, for painting the rest
-// after it, when enough blanks change for that to possibly pay. Only on a terminal as wide as
-// the picture: ED 1 from its last cell (or ED 2 when the terminal is the picture's size) then
-// erases the picture and nothing beside it.
-bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, std::string& out) {
+// Erases the picture from row first_row down in the style most of its wanted blanks have, for
+// painting the rest after it, when enough blanks change for that to possibly pay. Only on a
+// terminal as wide as the picture, so nothing beside it is erased: ED 1 from the picture's
+// last cell or ED 2 for all of it, ED 0 for its lower rows when the terminal has no more.
+bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_row,
+                             std::string& out) {
   if (capabilities_.columns != screen_columns) return false;
+  if (first_row > 1 && capabilities_.rows != screen_rows) return false;
   const std::uint16_t fill = erasable_blank_style(wanted);
   const Shown blank{' ', fill};
+  const auto first = static_cast<std::size_t>((first_row - 1) * screen_columns);
   int changed_blanks = 0;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
+  for (std::size_t i = first; i < wanted.size(); ++i) {
     if (wanted[i] == blank && !(shadow_[i] == blank)) ++changed_blanks;
   }
   if (changed_blanks < screen_columns) return false;
   if (erase_style() != fill) set_style(fill, out);
-  if (capabilities_.rows == screen_rows) {
+  if (first_row > 1) {
+    move_to(first_row, 1, out);
+    out += "\x1b[J";
+  } else if (capabilities_.rows == screen_rows) {
     out += "\x1b[2J";
   } else {
     append_cup(out, screen_rows, screen_columns);
@@ -651,7 +671,7 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, std::string
     cursor_row_ = screen_rows;
     cursor_column_ = screen_columns;
   }
-  shadow_.fill(blank);
+  std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>(first), shadow_.end(), blank);
   return true;
 }
 

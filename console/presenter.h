@@ -3,10 +3,13 @@
 // renderer: it does no I/O, so tests apply its output to a simulated terminal.
 //
 // The picture is the 25 x 80 buffer at the terminal's top-left. Sequences used (ECMA-48 and
-// the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, SGR `ESC [ 0 ; ... m`,
-// ED `ESC [ 2 J` / `ESC [ 1 J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM `ESC [ t ; b r` / `ESC [ r`,
-// LF and RI `ESC M` inside a scroll region, cursor visibility `ESC [ ? 25 h/l`, and the terminal's
-// own line-drawing switches (terminfo smacs / rmacs / enacs) when the locale is not UTF-8.
+// the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, SGR `ESC [ 0 ; ... m` (or
+// only the parameters that change, when none is to be switched off), ED `ESC [ 2 J`,
+// `ESC [ 1 J`, `ESC [ J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM `ESC [ t ; b r` / `ESC [ r`, LF
+// and RI `ESC M` inside a scroll region, cursor visibility `ESC [ ? 25 h/l`, and the
+// terminal's own line-drawing switches (terminfo smacs / rmacs / enacs) when the locale is not
+// UTF-8. A frame is painted as it is, after the scroll that saves the most, and after erasing
+// the picture (or its rows below the first busy one); the shortest of these is sent.
 //
 // Colours. PC colour n becomes ANSI colour n with bits 0 and 2 swapped (PC 1 blue is ANSI 4).
 // - 16 or more colours: foreground 30+a (a < 8) or 90+a-8, background 40+a, blink 5.
@@ -31,9 +34,11 @@
 // Erasing. ED, EL and ECH erase cells, and a scroll erases the rows it brings in. Without
 // background colour erase (terminfo bce) that is done only in the default rendition, so the
 // result is known; with it, also in a colour whose blanks are wanted (the viewer's window),
-// so those blanks need not be sent. Only the picture is ever erased: EL, ED 1 and colour in a
-// scrolled-in row only where the terminal is exactly 80 columns wide. The scroll region stays
-// set between frames while it is the one wanted; the restore bytes reset it.
+// so those blanks need not be sent. Only the picture is ever erased: EL, ED and colour in a
+// scrolled-in row only where the terminal is exactly 80 columns wide, ED 2 and ED 0 only when
+// it is also 25 rows high. The scroll region stays set between frames while it is the one
+// wanted (a CR LF that moves the cursor down is never sent on its bottom row); the restore
+// bytes reset it.
 //
 // Invariant: the shadow is what the terminal shows, or is marked unknown; after render() the
 // terminal shows the wanted buffer and cursor (or the size notice when it is too small).
@@ -125,7 +130,7 @@ class Presenter {
     int cursor_row, cursor_column, cursor_visible;
     int region_top, region_bottom;
   };
-  enum class Way { paint, scroll, fill };
+  enum class Way { paint, scroll, fill, fill_below };
   static constexpr std::uint16_t unknown_style = 0xFFFF;
   static constexpr std::uint32_t unknown_glyph = 0xFFFFFFFF;
 
@@ -134,7 +139,7 @@ class Presenter {
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
   std::uint16_t erasable_blank_style(const std::array<Shown, cells>& wanted) const;
-  bool fill_picture(const std::array<Shown, cells>& wanted, std::string& out);
+  bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
                        std::string& out);
   void render_notice(std::string& out);

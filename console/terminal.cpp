@@ -131,6 +131,16 @@ void load_facts(int fd) {
     caps.erase_characters = !terminfo_string("ech").empty();
     caps.background_colour_erase = tigetflag("bce") > 0;
     if (caps.exit_acs.empty()) caps.enter_acs.clear();
+    // Inside tmux (its own terminal types, or screen's, with TMUX set by it): tmux erases in
+    // the current background and knows ECH, whatever those terminfo entries say.
+    const bool tmux_type =
+        term != nullptr &&
+        (std::strncmp(term, "tmux", 4) == 0 ||
+         (std::strncmp(term, "screen", 6) == 0 && std::getenv("TMUX") != nullptr));
+    if (tmux_type) {
+      caps.background_colour_erase = true;
+      caps.erase_characters = true;
+    }
   } else {
     caps.colours = 8;  // unknown terminal: plain ANSI colours
     caps.erase_characters = false;

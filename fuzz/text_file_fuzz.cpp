@@ -10,6 +10,9 @@
 // recorded codes are the ones the rules give. So all lines, line ends and Ctrl-Z marks
 // together are the file up to where reading stopped. The store must never change outside
 // the room a read borrows, and the kept lines must keep their text through compaction.
+// Then the same calls are made on the same bytes coming through a pipe, which cannot move its
+// position back: every result and recorded code must be the same as from the memory file.
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,25 +60,53 @@ void check_kept(std::size_t count) {
   }
 }
 
-}  // namespace
+// Keeps the line in the next slot, as the viewer keeps its lines, or gives it up once all
+// slots are used.
+void keep_line(StringDescriptor& line, const std::string& text, std::size_t& slot,
+               std::uint32_t& freed) {
+  if (slot < slot_count) {
+    console::assign_string(line, slots[slot]);
+    kept[slot] = text;
+    ++slot;
+  } else {
+    if (!text.empty()) freed += static_cast<std::uint32_t>(text.size()) + 2;
+    console::release_string(line);
+  }
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider input(data, size);
+// One call's outcome, for comparing the memory file with the pipe.
+struct Event {
+  bool end_test;        // at_end_of_file, else read_line
+  std::int16_t answer;  // at_end_of_file's answer
+  std::string line;     // read_line's line
+  std::int16_t error;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+// Reads content through a memory file (seekable, every call checked against the bytes) or,
+// with pipe_steps >= 0, through a pipe for that many calls. Gives what each call gave.
+std::vector<Event> run(const std::string& content, std::uint16_t fill, bool table,
+                       std::uint32_t seed, int pipe_steps) {
   console::start_program();
   for (std::string& text : kept) text.clear();
-
-  // The store's fill level, and whether a local array holds table room at the top.
-  const auto fill = input.ConsumeIntegralInRange<std::uint16_t>(0, 32766);
-  const bool table = input.ConsumeBool();
-  const auto repeat = input.ConsumeIntegralInRange<std::size_t>(1, 40);
-  std::uint32_t seed = input.ConsumeIntegral<std::uint32_t>() | 1;
-  const std::string piece = input.ConsumeRemainingBytesAsString();
-  std::string content;
-  for (std::size_t i = 0; i < repeat; ++i) content += piece;
-
-  const int fd = memfd_create("text", 0);
-  if (fd < 0) fail("memfd_create");
-  for (std::size_t written = 0; written < content.size();) {
+  std::vector<Event> trace;
+  const bool seekable = pipe_steps < 0;
+  int fd = -1;
+  int writer = -1;  // the pipe's write end, open until the reader has opened its end
+  if (seekable) {
+    fd = memfd_create("text", 0);
+    if (fd < 0) fail("memfd_create");
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) fail("pipe");
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    if (write(ends[1], content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+      fail("write to the pipe");
+    }
+    writer = ends[1];
+    fd = ends[0];
+  }
+  for (std::size_t written = 0; seekable && written < content.size();) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
     if (n <= 0) fail("write");
     written += static_cast<std::size_t>(n);
@@ -89,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t number = console::next_free_file_number();
   console::open_for_input(std::string_view(name), number);
   expect_error(0, "open_for_input");
+  if (writer >= 0) close(writer);  // all written: the pipe ends after the content
 
   auto next = [&seed](std::uint32_t bound) {
     seed ^= seed << 13;
@@ -99,11 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t freed = 0;  // bytes of blocks given up since the last compaction, as far as known
   std::size_t slot = 0;
   int calls_after_end = 0;
-  for (int step = 0; step < 2200 && calls_after_end < 3; ++step) {
-    const std::int64_t before = console::file_position(number);
+  for (int step = 0; seekable ? step < 2200 && calls_after_end < 3 : step < pipe_steps; ++step) {
+    const std::int64_t before = seekable ? console::file_position(number) : 0;
     if (before < 0 || static_cast<std::size_t>(before) > content.size()) fail("position", before);
     const auto at = static_cast<std::size_t>(before);
-    if (at == content.size()) ++calls_after_end;
+    if (seekable && at == content.size()) ++calls_after_end;
 
     // Now and then a kept line is given up: the next read has to compact to use its room.
     if (next(8) == 0 && slot > 0) {
@@ -115,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (next(4) == 0) {  // at_end_of_file
       const std::int16_t answer = console::at_end_of_file(number);
+      trace.push_back({true, answer, {}, console::last_error()});
+      if (!seekable) continue;
       const auto after = static_cast<std::size_t>(console::file_position(number));
       expect_error(0, "at_end_of_file");
       if (at == content.size()) {
@@ -136,8 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string area_before(watch ? console::store_area() : std::string_view{});
     StringDescriptor& line = console::read_line(number);
     const std::string text(console::text_of(line));
-    const auto after = static_cast<std::size_t>(console::file_position(number));
+    trace.push_back({false, 0, text, console::last_error()});
     if (compacts) freed = 0;
+    if (!seekable) {
+      keep_line(line, text, slot, freed);
+      if (compacts || step % 64 == 0) check_kept(slot);
+      continue;
+    }
+    const auto after = static_cast<std::size_t>(console::file_position(number));
 
     if (after < at) fail("the position went back");
     const std::string_view consumed = std::string_view(content).substr(at, after - at);
@@ -189,19 +229,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("store figures do not add up");
     }
 
-    if (slot < slot_count) {
-      console::assign_string(line, slots[slot]);
-      kept[slot] = text;
-      ++slot;
-    } else {
-      if (!text.empty()) freed += static_cast<std::uint32_t>(text.size()) + 2;
-      console::release_string(line);
-    }
+    keep_line(line, text, slot, freed);
     if (console::text_of(filler) != filler_text) fail("the filler string changed");
     if (compacts || step % 64 == 0) check_kept(slot);
   }
   check_kept(slot);
   delete array;
   close(fd);
+  return trace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  // The store's fill level, and whether a local array holds table room at the top.
+  const auto fill = input.ConsumeIntegralInRange<std::uint16_t>(0, 32766);
+  const bool table = input.ConsumeBool();
+  const auto repeat = input.ConsumeIntegralInRange<std::size_t>(1, 40);
+  const std::uint32_t seed = input.ConsumeIntegral<std::uint32_t>() | 1;
+  const std::string piece = input.ConsumeRemainingBytesAsString();
+  std::string content;
+  for (std::size_t i = 0; i < repeat; ++i) content += piece;
+
+  const std::vector<Event> from_file = run(content, fill, table, seed, -1);
+  if (content.size() <= (1u << 16)) {  // what a pipe surely holds
+    const std::vector<Event> from_pipe =
+        run(content, fill, table, seed, static_cast<int>(from_file.size()));
+    for (std::size_t i = 0; i < from_file.size(); ++i) {
+      if (!(from_pipe[i] == from_file[i]))
+        fail("a pipe gives another result at call", static_cast<long>(i));
+    }
+  }
   return 0;
 }

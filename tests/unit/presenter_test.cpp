@@ -291,8 +291,10 @@ class SimTerminal {
         } else if (mode == 1) {  // from the top-left to the cursor, both included
           for (int r = 0; r < row_; ++r) erase(r, 0, columns_);
           erase(row_, 0, column_ + 1);
-        } else {
-          fail("only ED 1 and 2 are expected");
+        } else {  // from the cursor to the end of the screen
+          if (pending_wrap_) fail("ED 0 while the cursor waits to wrap");
+          erase(row_, column_, columns_);
+          for (int r = row_ + 1; r < rows_; ++r) erase(r, 0, columns_);
         }
         break;
       }
