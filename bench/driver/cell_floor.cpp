@@ -22,6 +22,14 @@ int cup_bytes(int row, int column) {
   return 4 + digits(row) + digits(column);
 }
 
+// Placing the cursor at a cell (from 0): CUP, or CR and line feeds to column 1 of a row
+// just below the last cell sent.
+int move_bytes(int cursor_row, int row, int column) {
+  const int cup = cup_bytes(row + 1, column + 1);
+  if (column != 0 || cursor_row < 0 || row <= cursor_row) return cup;
+  return std::min(cup, 1 + row - cursor_row);
+}
+
 // The SGR parameters that select a colour, as text.
 std::string colour_parameter(const e2e::Colour& colour, bool foreground) {
   using Kind = e2e::Colour::Kind;
@@ -54,33 +62,56 @@ bool pen_fits(const ShownCell& pen, const ShownCell& cell) {
 // The state of painting: whether the cursor follows on from the last cell sent, and the pen.
 struct Painting {
   bool in_run = false;
+  int cursor_row = -1;     // the row of the last cell sent; -1 before any
+  int cursor_column = -1;  // the column after the last cell sent, on cursor_row
   ShownCell pen;
   bool pen_known = false;  // before the first cell the pen is taken as already right
   int changed = 0;
 };
 
 // Bytes to send the cells of after's row in [from, to) that differ from what the source shows.
-// A run of changed cells starts with a CUP; SGR only where the pen does not fit.
+// A run of changed cells starts with a cursor movement (CUP, or CR LF to the next row), or,
+// on the row of the last cell sent, with a column movement (CHA) or by sending again the
+// unchanged cells in between when they take the pen as it is and that is shorter. SGR only
+// where the pen does not fit.
 std::int64_t paint_cells(const Grid& after, int row, const Grid& source, int source_row,
-                         bool source_blank, int from, int to, Painting& state) {
-  static const ShownCell blank_cell;
+                         const ShownCell* fill, int from, int to, Painting& state) {
   std::int64_t bytes = 0;
   for (int column = from; column < to; ++column) {
     const ShownCell& wanted = after.at(row, column);
     if (wanted.width == 0) continue;  // drawn with the glyph to its left
-    const ShownCell& shown = source_blank ? blank_cell : source.at(source_row, column);
+    const ShownCell& shown = fill != nullptr ? *fill : source.at(source_row, column);
     bool differs = !looks_same(wanted, shown);
     if (!differs && wanted.width == 2 && column + 1 < after.columns()) {
       differs = !looks_same(after.at(row, column + 1),
-                            source_blank ? blank_cell : source.at(source_row, column + 1));
+                            fill != nullptr ? *fill : source.at(source_row, column + 1));
     }
     if (!differs) {
       state.in_run = false;
       continue;
     }
     ++state.changed;
-    if (!state.in_run) bytes += cup_bytes(row + 1, column + 1);
+    if (!state.in_run) {
+      std::int64_t move = move_bytes(state.cursor_row, row, column);
+      if (state.cursor_row == row && state.cursor_column >= 0 && state.cursor_column < column) {
+        move = std::min<std::int64_t>(move, 3 + digits(column + 1));  // CHA
+        std::int64_t resend = 0;
+        for (int between = state.cursor_column; between < column && resend < move; ++between) {
+          const ShownCell& cell = after.at(row, between);
+          if (cell.width == 0) continue;
+          if (!state.pen_known || !pen_fits(state.pen, cell)) {
+            resend = move;
+            break;
+          }
+          resend += static_cast<std::int64_t>(cell.glyph.size());
+        }
+        move = std::min(move, resend);
+      }
+      bytes += move;
+    }
     state.in_run = true;
+    state.cursor_row = row;
+    state.cursor_column = column + std::max(1, wanted.width);
     if (!state.pen_known) {
       state.pen = wanted;
       state.pen_known = true;
@@ -97,18 +128,18 @@ std::int64_t paint_cells(const Grid& after, int row, const Grid& source, int sou
 // row ends in blanks of one look and some of them changed, erasing to the end of the line
 // (EL, three bytes) stands in for them when that is shorter.
 std::int64_t paint_row(const Grid& after, int row, const Grid& source, int source_row,
-                       bool source_blank, Painting& state) {
+                       const ShownCell* fill, Painting& state) {
   const int columns = after.columns();
   int tail = columns;
   while (tail > 0 && after.at(row, tail - 1).blank() &&
          looks_same(after.at(row, tail - 1), after.at(row, columns - 1))) {
     --tail;
   }
-  std::int64_t bytes = paint_cells(after, row, source, source_row, source_blank, 0, tail, state);
+  std::int64_t bytes = paint_cells(after, row, source, source_row, fill, 0, tail, state);
   if (tail == columns) return bytes;
   Painting by_cells = state;
   const std::int64_t cell_bytes =
-      paint_cells(after, row, source, source_row, source_blank, tail, columns, by_cells);
+      paint_cells(after, row, source, source_row, fill, tail, columns, by_cells);
   if (by_cells.changed == state.changed) {
     state = by_cells;
     return bytes;  // nothing in the tail changed
@@ -120,10 +151,13 @@ std::int64_t paint_row(const Grid& after, int row, const Grid& source, int sourc
   int first = tail;
   for (; first < columns; ++first) {
     Painting one = probe;
-    if (paint_cells(after, row, source, source_row, source_blank, first, first + 1, one) > 0) break;
+    if (paint_cells(after, row, source, source_row, fill, first, first + 1, one) > 0) break;
   }
   std::int64_t erase_bytes = 3;
-  if (!(by_erase.in_run && first == tail)) erase_bytes += cup_bytes(row + 1, first + 1);
+  if (!(by_erase.in_run && first == tail))
+    erase_bytes += move_bytes(by_erase.cursor_row, row, first);
+  by_erase.cursor_row = row;
+  by_erase.cursor_column = first;
   const ShownCell& blank = after.at(row, columns - 1);
   if (!by_erase.pen_known) {
     by_erase.pen = blank;
@@ -218,58 +252,78 @@ Floor floor_bytes(const Grid& before, const Grid& after) {
   std::vector<std::vector<std::int64_t>> cost(
       static_cast<std::size_t>(rows),
       std::vector<std::int64_t>(static_cast<std::size_t>(rows + 1)));
-  std::vector<std::vector<bool>> equal(static_cast<std::size_t>(rows),
-                                       std::vector<bool>(static_cast<std::size_t>(rows)));
+  // Rows brought in by a scroll or left by a clear take the pen's background (background
+  // colour erase): the look of most row ends of the new picture that are blank.
+  auto fill_for = [&](int first, int last) {
+    ShownCell fill;
+    int best_count = 0;
+    for (int i = first; i <= last; ++i) {
+      const ShownCell& candidate = after.at(i, after.columns() - 1);
+      if (!candidate.blank()) continue;
+      int count = 0;
+      for (int other = first; other <= last; ++other) {
+        if (looks_same(candidate, after.at(other, after.columns() - 1))) ++count;
+      }
+      if (count > best_count) {
+        best_count = count;
+        fill = candidate;
+      }
+    }
+    fill.glyph = " ";
+    return fill;
+  };
   for (int i = 0; i < rows; ++i) {
+    const ShownCell fill = fill_for(i, i);
     for (int j = 0; j <= rows; ++j) {
       Painting state;
       cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-          paint_row(after, i, before, j, j == rows, state);
-      if (j < rows)
-        equal[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = state.changed == 0;
+          paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
     }
   }
   auto row_cost = [&](int i, int j) {
     return cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
   };
-  auto row_equal = [&](int i, int j) {
-    return equal[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-  };
 
-  int unshifted_equal = 0;
-  for (int i = 0; i < rows; ++i) unshifted_equal += row_equal(i, i) ? 1 : 0;
-  // Scrolls that make more rows equal than none: region top..bottom (from 0), content moved up
-  // by k (after row i shows before row i + k).
+  // Scrolls of a region top..bottom (from 0), content moved up by k (after row i shows
+  // before row i + k; a shift by the whole height empties the region). The few with the best
+  // estimate, from per-row costs with a fresh pen, are then worked out exactly.
   struct Choice {
     int k = 0, top = 0, bottom = 0;
     std::int64_t bytes = std::numeric_limits<std::int64_t>::max();
-  } best;
+  };
+  std::vector<Choice> best;
+  constexpr std::size_t kept = 4;
   for (int top = 0; top < rows; ++top) {
     for (int bottom = top + 1; bottom < rows; ++bottom) {
       const int height = bottom - top + 1;
       const bool whole = top == 0 && bottom == rows - 1;
       const int region_bytes = whole ? 0 : 4 + digits(top + 1) + digits(bottom + 1) + 3;
-      for (int k = -(height - 1); k <= height - 1; ++k) {
+      for (int k = -height; k <= height; ++k) {
         if (k == 0) continue;
-        int equal_rows = 0;
         std::int64_t bytes = region_bytes + (std::abs(k) == 1 ? 3 : 3 + digits(std::abs(k)));
         for (int i = 0; i < rows; ++i) {
           int j = i;
           if (i >= top && i <= bottom) j = (i + k >= top && i + k <= bottom) ? i + k : rows;
-          if (j < rows && row_equal(i, j)) ++equal_rows;
           bytes += row_cost(i, j);
         }
-        if (equal_rows > unshifted_equal && bytes < best.bytes)
-          best = Choice{k, top, bottom, bytes};
+        if (best.size() < kept || bytes < best.back().bytes) {
+          if (best.size() == kept) best.pop_back();
+          const Choice choice{k, top, bottom, bytes};
+          best.insert(
+              std::upper_bound(best.begin(), best.end(), choice,
+                               [](const Choice& a, const Choice& b) { return a.bytes < b.bytes; }),
+              choice);
+        }
       }
     }
   }
 
   // The exact figure, with the pen carried from row to row, for the better of the two.
-  auto exact = [&](const Choice* scroll, bool clear) {
+  auto exact = [&](const Choice* scroll, bool clear, bool coloured_fill) {
     Floor result;
     Painting state;
     std::int64_t bytes = clear ? 4 : 0;  // ESC [ 2 J
+    ShownCell fill = fill_for(0, rows - 1);
     if (scroll != nullptr) {
       const bool whole = scroll->top == 0 && scroll->bottom == rows - 1;
       const int k = std::abs(scroll->k);
@@ -278,6 +332,12 @@ Floor floor_bytes(const Grid& before, const Grid& after) {
       result.scroll_rows = scroll->k;
       result.region_top = scroll->top + 1;
       result.region_bottom = scroll->bottom + 1;
+      fill = fill_for(scroll->top, scroll->bottom);
+    }
+    if (!coloured_fill) fill = ShownCell{};
+    if (coloured_fill && (clear || scroll != nullptr)) {
+      state.pen = fill;  // set before the erase; the first pen is free
+      state.pen_known = true;
     }
     for (int i = 0; i < rows; ++i) {
       int j = clear ? rows : i;
@@ -285,7 +345,8 @@ Floor floor_bytes(const Grid& before, const Grid& after) {
         j = (i + scroll->k >= scroll->top && i + scroll->k <= scroll->bottom) ? i + scroll->k
                                                                               : rows;
       }
-      const std::int64_t row_bytes = paint_row(after, i, before, j, j == rows, state);
+      const std::int64_t row_bytes =
+          paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
       result.cell_bytes += row_bytes;
       bytes += row_bytes;
     }
@@ -294,12 +355,14 @@ Floor floor_bytes(const Grid& before, const Grid& after) {
     result.cleared = clear;
     return result;
   };
-  Floor plain = exact(nullptr, false);
-  const Floor cleared = exact(nullptr, true);
-  if (cleared.bytes < plain.bytes) plain = cleared;
-  if (best.k != 0) {
-    const Floor scrolled = exact(&best, false);
-    if (scrolled.bytes < plain.bytes) return scrolled;
+  Floor plain = exact(nullptr, false, false);
+  for (bool coloured : {false, true}) {
+    const Floor cleared = exact(nullptr, true, coloured);
+    if (cleared.bytes < plain.bytes) plain = cleared;
+    for (const Choice& choice : best) {
+      const Floor scrolled = exact(&choice, false, coloured);
+      if (scrolled.bytes < plain.bytes) plain = scrolled;
+    }
   }
   return plain;
 }

@@ -1,8 +1,9 @@
 // The fewest bytes that turn one emulator screen into another: send only the cells that
 // changed, each run of changed cells after a cursor position (CUP), with SGR only where the
 // rendition changes, changed blanks at the end of a row as an erase to the end of the line
-// where that is shorter; plus one scroll (region, scroll, reset) where shifting rows makes
-// more rows equal, or one clear of the screen, when either pays.
+// where that is shorter, CR LF instead of a CUP to the start of the next row; plus one scroll
+// (region, scroll, reset) where shifting rows makes more rows equal, or one clear of the
+// screen, when either pays. A scroll brings in blank rows in the default rendition.
 #pragma once
 
 #include <cstdint>

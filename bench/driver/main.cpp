@@ -130,12 +130,14 @@ bool frame_complete(const e2e::Screen& screen, const Program& program,
 
 struct KeySample {
   double bytes = 0, latency_us = 0, floor = 0;
+  double cpu_us = NAN;  // the program's processor time for the answer
 };
 
 struct RunResult {
   bool ok = false;
   std::string failure;
   double startup_ms = 0, startup_bytes = 0, startup_settled_bytes = 0;
+  double first_byte_ms = NAN;  // start to the first byte of output
   std::map<std::string, std::vector<KeySample>> keys;
   double idle_cpu_percent = 0, idle_cpu_ticks = 0, idle_wakeups_per_second = 0,
          idle_output_bytes = 0;
@@ -197,6 +199,8 @@ RunResult run_once(const Options& options, const Program& program, const std::st
     }
   }
   result.startup_settled_bytes = bytes;
+  if (!chunks.empty())
+    result.first_byte_ms = static_cast<double>(chunks.front().time_ns - process.start_ns()) / ms;
   if (!complete_at) {
     result.failure = program.name + ": no complete first frame on " + file + "; the screen:\n" +
                      describe_screen(screen);
@@ -208,9 +212,13 @@ RunResult run_once(const Options& options, const Program& program, const std::st
       for (int press = 0; press < step.presses; ++press) {
         const Grid before(screen);
         std::vector<Chunk> answer;
+        const bench::ProcessUsage usage_before = process.usage();
         const std::int64_t sent = process.type(key_bytes(step.name, mode.application));
         process.collect(answer, options.key_quiet_ms * ms, 1'000 * ms, true);
+        const bench::ProcessUsage usage_after = process.usage();
         KeySample sample;
+        if (usage_before.valid && usage_after.valid)
+          sample.cpu_us = static_cast<double>(usage_after.cpu_ns - usage_before.cpu_ns) / 1000;
         for (const Chunk& chunk : answer) {
           screen.feed(chunk.bytes);
           mode.follow(chunk.bytes);
@@ -221,9 +229,9 @@ RunResult run_once(const Options& options, const Program& program, const std::st
         const bench::Floor floor = bench::floor_bytes(before, Grid(screen));
         sample.floor = static_cast<double>(floor.bytes);
         log << program.name << " " << step.name << " " << press + 1 << " bytes " << sample.bytes
-            << " reads " << answer.size() << " latency_us " << sample.latency_us << " floor "
-            << floor.bytes << " changed_cells " << floor.changed_cells << " scroll "
-            << floor.scroll_rows << " output ";
+            << " reads " << answer.size() << " latency_us " << sample.latency_us << " cpu_us "
+            << sample.cpu_us << " floor " << floor.bytes << " changed_cells " << floor.changed_cells
+            << " scroll " << floor.scroll_rows << " output ";
         for (const Chunk& chunk : answer) log << escaped(chunk.bytes) << "|";
         log << "\n";
         result.keys[step.name].push_back(sample);
@@ -685,11 +693,19 @@ int main(int argc, char** argv) {
     row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
     table.push_back(row);
   }
+  for (const KeyStep& step : key_plan) {
+    Row row{"processor time per " + step.name, "us", pooled(ours, step.name, &KeySample::cpu_us),
+            pooled(theirs, step.name, &KeySample::cpu_us), "(for information)"};
+    table.push_back(row);
+  }
   {
     Row row{"start-up to first frame, 2000 l.", "ms", per_run(ours, &RunResult::startup_ms),
             per_run(theirs, &RunResult::startup_ms), "<= 1.0 x less"};
     row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
     table.push_back(row);
+    Row first{"start-up to first byte, 2000 l.", "ms", per_run(ours, &RunResult::first_byte_ms),
+              per_run(theirs, &RunResult::first_byte_ms), "(for information)"};
+    table.push_back(first);
     Row bytes{"start-up bytes, 2000 lines",
               "B",
               per_run(ours, &RunResult::startup_bytes),
@@ -701,6 +717,10 @@ int main(int argc, char** argv) {
               per_run(theirs_short, &RunResult::startup_ms), "<= 1.0 x less"};
     small.verdict = std::isnan(small.ours) ? "-" : verdict(small.ours <= small.theirs);
     table.push_back(small);
+    Row small_first{"start-up to first byte, 24 l.", "ms",
+                    per_run(ours_short, &RunResult::first_byte_ms),
+                    per_run(theirs_short, &RunResult::first_byte_ms), "(for information)"};
+    table.push_back(small_first);
     Row small_bytes{"start-up bytes, 24 lines",
                     "B",
                     per_run(ours_short, &RunResult::startup_bytes),
