@@ -471,7 +471,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     return;
   }
   if (shadow_valid_ && last_valid_ && cursor == last_cursor_ && wanted == last_wanted_) return;
-  if (!shadow_valid_) clear_terminal(out);
+  std::string clear;
+  if (!shadow_valid_) clear_terminal(clear);
 
   std::array<Shown, cells> shown;
   for (int i = 0; i < cells; ++i) {
@@ -513,6 +514,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   Known best_end;
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
+  Way best_way = Way::paint;
   for (const Way way : {Way::scroll, Way::paint, Way::fill, Way::fill_below}) {
     const int erased_from_row = way == Way::fill         ? 1
                                 : way == Way::fill_below ? busy_row
@@ -532,11 +534,18 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     place_cursor(cursor, trial);
     if (!have_best || trial.size() < best.size()) {
       best = std::move(trial);
+      best_way = way;
       have_best = true;
       best_is_current = true;
     }
   }
   if (!best_is_current) set_known(best_end);
+  // An erase of the whole picture that is the whole terminal makes the clear's own needless.
+  if (best_way == Way::fill && capabilities_.rows == screen_rows &&
+      capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {
+    clear.resize(clear.size() - 4);
+  }
+  out += clear;
   out += best;
   last_wanted_ = wanted;
   last_cursor_ = cursor;
