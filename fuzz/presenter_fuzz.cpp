@@ -188,7 +188,8 @@ void apply_sgr(const std::vector<int>& list, Terminal& t, const TerminalCapabili
   }
 }
 
-// Applies the output to the terminal, rejecting whatever the presenter does not send.
+// Applies the output to the terminal, rejecting whatever the presenter does not send. When the
+// presenter takes up another sequence (and names it in its header), it is added here.
 void parse(std::string_view out, Terminal& t, const TerminalCapabilities& caps) {
   std::vector<int> list;
   std::size_t i = 0;
