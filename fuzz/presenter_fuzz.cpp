@@ -1,7 +1,7 @@
 // The presenter with arbitrary buffers, attributes, cursors, terminal sizes and capabilities.
 //
 // Every frame it renders is read by a strict ECMA-48 parser that knows only what the
-// presenter says it sends (CUP, CHA, SGR, ED 1 and 2, EL, ECH, DECSTBM, CR, LF and RI, cursor
+// presenter says it sends (CUP, CHA, SGR, ED 0, 1 and 2, EL, ECH, DECSTBM, CR, LF and RI, cursor
 // show and hide, the line-drawing switches given as capabilities) and rejects anything else:
 // another control or sequence, a byte of content sent as a C0 control or DEL, invalid UTF-8, a
 // C1 character U+0080-U+009F, a position outside the terminal. The parser drives a small
@@ -188,7 +188,8 @@ void apply_sgr(const std::vector<int>& list, Terminal& t, const TerminalCapabili
   }
 }
 
-// Applies the output to the terminal, rejecting whatever the presenter does not send.
+// Applies the output to the terminal, rejecting whatever the presenter does not send. When the
+// presenter takes up another sequence (and names it in its header), it is added here.
 void parse(std::string_view out, Terminal& t, const TerminalCapabilities& caps) {
   std::vector<int> list;
   std::size_t i = 0;
@@ -262,11 +263,12 @@ void parse(std::string_view out, Terminal& t, const TerminalCapabilities& caps) 
           apply_sgr(list, t, caps);
           break;
         case 'J':
-          if (list.size() != 1 || (list[0] != 2 && list[0] != 1)) fail("ED other than ED 1 or 2");
+          if (list.size() != 1 || list[0] > 2) fail("ED other than ED 0, 1 or 2");
           for (int r = 1; r <= t.rows; ++r) {
             for (int c = 1; c <= t.columns; ++c) {
-              if (list[0] == 2 || r < t.row || (r == t.row && c <= t.column))
-                t.at(r, c) = t.blank();
+              const bool before = r < t.row || (r == t.row && c <= t.column);
+              const bool after = r > t.row || (r == t.row && c >= t.column);
+              if (list[0] == 2 || (list[0] == 1 ? before : after)) t.at(r, c) = t.blank();
             }
           }
           break;
