@@ -515,11 +515,18 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
   Way best_way = Way::paint;
-  for (const Way way : {Way::scroll, Way::paint, Way::fill, Way::fill_below}) {
-    const int erased_from_row = way == Way::fill         ? 1
-                                : way == Way::fill_below ? busy_row
-                                                         : screen_rows + 1;
-    if (way == Way::fill_below && busy_row <= 1) continue;
+  struct Candidate {
+    Way way;
+    int erased_from_row;  // for the erasing ways
+  };
+  // Erasing from row 2 keeps a status row when the first busy row is further down.
+  const Candidate candidates[] = {{Way::scroll, 0},
+                                  {Way::paint, screen_rows + 1},
+                                  {Way::fill, 1},
+                                  {Way::fill_below, busy_row},
+                                  {Way::fill_below, busy_row > 2 ? 2 : 0}};
+  for (const auto [way, erased_from_row] : candidates) {
+    if (way == Way::fill_below && erased_from_row <= 1) continue;
     if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
     if (best_is_current) best_end = known();
     if (have_best) set_known(before);
