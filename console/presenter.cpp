@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -474,7 +475,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::string clear;
   if (!shadow_valid_) clear_terminal(clear);
 
-  std::array<Shown, cells> shown;
+  std::array<Shown, cells>& shown = shown_;
   for (int i = 0; i < cells; ++i) {
     const auto index = static_cast<std::size_t>(i);
     shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
@@ -511,7 +512,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
 
   const Known before = known();
   std::string best;
-  Known best_end;
+  std::optional<Known> best_end;  // made only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
   Way best_way = Way::paint;
@@ -546,7 +547,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       best_is_current = true;
     }
   }
-  if (!best_is_current) set_known(best_end);
+  if (!best_is_current) set_known(*best_end);
   // An erase of the whole picture that is the whole terminal makes the clear's own needless.
   if (best_way == Way::fill && capabilities_.rows == screen_rows &&
       capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {
