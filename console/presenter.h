@@ -108,8 +108,9 @@ class Presenter {
  private:
   // A cell as the terminal shows it: which glyph and in which rendition.
   struct Shown {
-    std::uint32_t glyph = 0;  // Unicode character, or ASCII / line-drawing byte (see .cpp)
-    std::uint16_t style = 0;  // rendition key; equal keys give equal SGR output
+    std::uint32_t glyph = 0;   // Unicode character, or ASCII / line-drawing byte (see .cpp)
+    std::uint16_t style = 0;   // rendition key; equal keys give equal SGR output
+    std::uint16_t unused = 0;  // no padding: equal cells are equal bytes, rows compare as such
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   // How one code page 437 byte is sent.
