@@ -12,9 +12,10 @@
 namespace console {
 namespace {
 
-// The longest pause in one poll when no sequence is pending: an idle program wakes at most 20
-// times a second, and a key still wakes it at once.
-constexpr int idle_pause_ms = 50;
+// The longest pause in one poll when no sequence is pending: an idle program wakes at most 10
+// times a second, which keeps its processor time far below a thousandth of a core, and a key
+// still wakes it at once.
+constexpr int idle_pause_ms = 100;
 
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing

@@ -39,7 +39,7 @@ struct KeyPress {
 
 // Takes the oldest waiting key press, or gives the empty press at once when none waits.
 // Before it reports that none waits, the screen is presented on the terminal and input is
-// read: to spare the processor it pauses up to 50 ms in poll(), and a key ends the pause at
+// read: to spare the processor it pauses up to 100 ms in poll(), and a key ends the pause at
 // once; it never waits for a key. A key whose bytes have begun to come (an Esc, which may
 // start a sequence) is finished first, waiting at most the Esc timeout, so a lone Esc typed
 // ahead is a waiting key like any other.

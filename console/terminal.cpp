@@ -442,8 +442,9 @@ void set_text_mode() {
       state.presenter.invalidate();
     }
   }
+  // The cleared terminal is shown with the first frame (at the next wait for a key, bell or
+  // the end), so a program's start is one write.
   reset_text_screen();
-  present_screen();
 }
 
 void set_width(std::int16_t columns) {

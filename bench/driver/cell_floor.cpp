@@ -269,7 +269,7 @@ Floor floor_bytes(const Grid& before, const Grid& after) {
         fill = candidate;
       }
     }
-    fill.glyph = " ";
+    fill.glyph.assign(1, ' ');
     return fill;
   };
   for (int i = 0; i < rows; ++i) {
