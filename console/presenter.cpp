@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -474,7 +475,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::string clear;
   if (!shadow_valid_) clear_terminal(clear);
 
-  std::array<Shown, cells> shown;
+  std::array<Shown, cells>& shown = shown_;
   for (int i = 0; i < cells; ++i) {
     const auto index = static_cast<std::size_t>(i);
     shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
@@ -511,15 +512,22 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
 
   const Known before = known();
   std::string best;
-  Known best_end;
+  std::optional<Known> best_end;  // made only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
   Way best_way = Way::paint;
-  for (const Way way : {Way::scroll, Way::paint, Way::fill, Way::fill_below}) {
-    const int erased_from_row = way == Way::fill         ? 1
-                                : way == Way::fill_below ? busy_row
-                                                         : screen_rows + 1;
-    if (way == Way::fill_below && busy_row <= 1) continue;
+  struct Candidate {
+    Way way;
+    int erased_from_row;  // for the erasing ways
+  };
+  // Erasing from row 2 keeps a status row when the first busy row is further down.
+  const Candidate candidates[] = {{Way::scroll, 0},
+                                  {Way::paint, screen_rows + 1},
+                                  {Way::fill, 1},
+                                  {Way::fill_below, busy_row},
+                                  {Way::fill_below, busy_row > 2 ? 2 : 0}};
+  for (const auto [way, erased_from_row] : candidates) {
+    if (way == Way::fill_below && erased_from_row <= 1) continue;
     if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
     if (best_is_current) best_end = known();
     if (have_best) set_known(before);
@@ -539,7 +547,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       best_is_current = true;
     }
   }
-  if (!best_is_current) set_known(best_end);
+  if (!best_is_current) set_known(*best_end);
   // An erase of the whole picture that is the whole terminal makes the clear's own needless.
   if (best_way == Way::fill && capabilities_.rows == screen_rows &&
       capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {

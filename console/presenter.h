@@ -168,6 +168,7 @@ class Presenter {
   bool monochrome_ = false;                    // fewer than 8 colours
 
   std::array<Shown, cells> shadow_{};  // what the terminal shows in the picture's cells
+  std::array<Shown, cells> shown_{};   // the frame being rendered, as it is to look
   bool shadow_valid_ = false;          // false: the terminal's content is unknown
   bool notice_shown_ = false;          // the size notice is on the terminal
   int notice_lines_ = 0;               // rows the notice takes
