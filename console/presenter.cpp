@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -453,9 +452,17 @@ void Presenter::render_notice(std::string& out) {
   last_valid_ = false;
 }
 
-Presenter::Known Presenter::known() const {
-  return Known{shadow_,     current_style_, line_drawing_on_, line_drawing_known_, acs_enabled_,
-               cursor_row_, cursor_column_, cursor_visible_,  region_top_,         region_bottom_};
+void Presenter::save_known(Known& into) const {
+  into.shadow = shadow_;
+  into.style = current_style_;
+  into.line_drawing_on = line_drawing_on_;
+  into.line_drawing_known = line_drawing_known_;
+  into.acs_enabled = acs_enabled_;
+  into.cursor_row = cursor_row_;
+  into.cursor_column = cursor_column_;
+  into.cursor_visible = cursor_visible_;
+  into.region_top = region_top_;
+  into.region_bottom = region_bottom_;
 }
 
 void Presenter::set_known(const Known& known) {
@@ -528,9 +535,10 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     return static_cast<std::size_t>(bytes);
   };
 
-  const Known before = known();
+  Known& before = before_;  // kept in members: no 16 KB array is made anew each frame
+  save_known(before);
   std::string best;
-  std::optional<Known> best_end;  // made only when another way is tried after the best
+  Known& best_end = best_end_;  // saved only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
   Way best_way = Way::paint;
@@ -547,7 +555,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   for (const auto [way, erased_from_row] : candidates) {
     if (way == Way::fill_below && erased_from_row <= 1) continue;
     if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
-    if (best_is_current) best_end = known();
+    if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
     best_is_current = false;
     std::string trial;
@@ -565,7 +573,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       best_is_current = true;
     }
   }
-  if (!best_is_current) set_known(*best_end);
+  if (!best_is_current) set_known(best_end);
   // An erase of the whole picture that is the whole terminal makes the clear's own needless.
   if (best_way == Way::fill && capabilities_.rows == screen_rows &&
       capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {
