@@ -50,10 +50,10 @@ fuzz: fuzz-build
 fuzz-replay: fuzz-build
 	@fuzz/replay.sh $(FUZZ_BUILD)
 
-# The side-by-side driver first (strace counts the demo's write calls), then every
-# micro-benchmark. Figures only: nothing here fails on a time.
+# The side-by-side driver first (strace counts the demo's write calls; without it the driver
+# says so and goes on), then every micro-benchmark. Figures only: nothing fails on a time.
 bench:
-	@scripts/install-deps.sh strace
+	@scripts/install-deps.sh strace || scripts/install-deps.sh
 	@$(MAKE) --no-print-directory build
 	@$(BUILD)/bin/bench_driver --read $(BUILD)/bin/read --boxdemo $(BUILD)/bin/boxdemo \
 	  --rounds $(BENCH_ROUNDS) --work $(BUILD)/bench-work
