@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/cp437.h"
 
 namespace console {
 namespace {
+
+// A cell's bytes as one word, for comparing and hashing rows.
+template <typename Cell>
+std::uint64_t word_of(const Cell& cell) {
+  static_assert(sizeof(Cell) == sizeof(std::uint64_t) &&
+                std::has_unique_object_representations_v<Cell>);
+  std::uint64_t word;
+  std::memcpy(&word, &cell, sizeof word);
+  return word;
+}
 
 // Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
 constexpr std::string_view ascii_look_alike =
@@ -342,20 +353,26 @@ void Presenter::set_style(std::uint16_t style, std::string& out) {
                             (from.reverse && !to.reverse) ||
                             (!from.foreground.empty() && to.foreground.empty()) ||
                             (!from.background.empty() && to.background.empty());
-  std::string parts;
-  if (!switches_off) {
+  if (switches_off) {
+    out += full;
+  } else {
+    // The changing parts, written in place; the whole sequence instead when not shorter.
+    const std::size_t start = out.size();
     auto add = [&](std::string_view part) {
-      parts += parts.empty() ? "\x1b[" : ";";
-      parts += part;
+      out += out.size() == start ? "\x1b[" : ";";
+      out += part;
     };
     if (to.bold && !from.bold) add("1");
     if (to.blink && !from.blink) add("5");
     if (to.reverse && !from.reverse) add("7");
     if (to.foreground != from.foreground) add(to.foreground);
     if (to.background != from.background) add(to.background);
-    if (!parts.empty()) parts += 'm';
+    if (out.size() != start) out += 'm';
+    if (out.size() - start >= full.size()) {
+      out.resize(start);
+      out += full;
+    }
   }
-  out += !switches_off && parts.size() < full.size() ? parts : full;
   current_style_ = style;
 }
 
@@ -435,9 +452,17 @@ void Presenter::render_notice(std::string& out) {
   last_valid_ = false;
 }
 
-Presenter::Known Presenter::known() const {
-  return Known{shadow_,     current_style_, line_drawing_on_, line_drawing_known_, acs_enabled_,
-               cursor_row_, cursor_column_, cursor_visible_,  region_top_,         region_bottom_};
+void Presenter::save_known(Known& into) const {
+  into.shadow = shadow_;
+  into.style = current_style_;
+  into.line_drawing_on = line_drawing_on_;
+  into.line_drawing_known = line_drawing_known_;
+  into.acs_enabled = acs_enabled_;
+  into.cursor_row = cursor_row_;
+  into.cursor_column = cursor_column_;
+  into.cursor_visible = cursor_visible_;
+  into.region_top = region_top_;
+  into.region_bottom = region_bottom_;
 }
 
 void Presenter::set_known(const Known& known) {
@@ -494,7 +519,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     for (int i = row * screen_columns; i < (row + 1) * screen_columns; ++i) {
       const auto index = static_cast<std::size_t>(i);
       const bool glyph = shown[index].glyph != ' ';
-      const bool change = !(shown[index] == shadow_[index]);
+      const bool change = word_of(shown[index]) != word_of(shadow_[index]);
       changed += change;
       changed_glyphs[r] += change && glyph;
       glyphs[r] += glyph;
@@ -510,9 +535,10 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     return static_cast<std::size_t>(bytes);
   };
 
-  const Known before = known();
+  Known& before = before_;  // kept in members: no 16 KB array is made anew each frame
+  save_known(before);
   std::string best;
-  std::optional<Known> best_end;  // made only when another way is tried after the best
+  Known& best_end = best_end_;  // saved only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
   Way best_way = Way::paint;
@@ -529,7 +555,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   for (const auto [way, erased_from_row] : candidates) {
     if (way == Way::fill_below && erased_from_row <= 1) continue;
     if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
-    if (best_is_current) best_end = known();
+    if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
     best_is_current = false;
     std::string trial;
@@ -547,7 +573,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       best_is_current = true;
     }
   }
-  if (!best_is_current) set_known(*best_end);
+  if (!best_is_current) set_known(best_end);
   // An erase of the whole picture that is the whole terminal makes the clear's own needless.
   if (best_way == Way::fill && capabilities_.rows == screen_rows &&
       capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {
@@ -575,7 +601,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     int cost = 0;
     int last_changed = -100;
     for (int c = 0; c < columns; ++c) {
-      if (to[c] == from[c]) continue;
+      if (word_of(to[c]) == word_of(from[c])) continue;
       cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
       last_changed = c;
     }
@@ -583,9 +609,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   };
   auto hash_row = [](const Shown* row) {
     std::uint64_t hash = 14695981039346656037u;
-    for (int c = 0; c < columns; ++c) {
-      hash = (hash ^ (row[c].glyph | (std::uint64_t{row[c].style} << 32))) * 1099511628211u;
-    }
+    for (int c = 0; c < columns; ++c) hash = (hash ^ word_of(row[c])) * 1099511628211u;
     return hash;
   };
   std::array<Shown, columns> blank_row;
@@ -597,16 +621,21 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   int total = 0;
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    cost_now[i] = repaint_cost(row_of(wanted, r), row_of(shadow_, r));
+    wanted_hash[i] = hash_row(row_of(wanted, r));
+    shadow_hash[i] = hash_row(row_of(shadow_, r));
+    const bool unchanged =
+        wanted_hash[i] == shadow_hash[i] &&
+        std::memcmp(row_of(wanted, r), row_of(shadow_, r), sizeof(Shown) * columns) == 0;
+    cost_now[i] = unchanged ? 0 : repaint_cost(row_of(wanted, r), row_of(shadow_, r));
     total += cost_now[i];
   }
   if (total == 0) return false;
-  for (int r = 0; r < rows; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    cost_blank[i] = repaint_cost(row_of(wanted, r), blank_row.data());
-    wanted_hash[i] = hash_row(row_of(wanted, r));
-    shadow_hash[i] = hash_row(row_of(shadow_, r));
-  }
+  cost_blank.fill(-1);  // worked out when a candidate needs it
+  auto blank_cost = [&](int r) {
+    int& cost = cost_blank[static_cast<std::size_t>(r)];
+    if (cost < 0) cost = repaint_cost(row_of(wanted, r), blank_row.data());
+    return cost;
+  };
   // same[r][s]: wanted row r is what shadow row s shows.
   std::array<std::array<bool, rows>, rows> same{};
   for (int r = 0; r < rows; ++r) {
@@ -614,7 +643,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
       same[static_cast<std::size_t>(r)][static_cast<std::size_t>(source)] =
           wanted_hash[static_cast<std::size_t>(r)] ==
               shadow_hash[static_cast<std::size_t>(source)] &&
-          std::equal(row_of(wanted, r), row_of(wanted, r) + columns, row_of(shadow_, source));
+          std::memcmp(row_of(wanted, r), row_of(shadow_, source), sizeof(Shown) * columns) == 0;
     }
   }
 
@@ -645,7 +674,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         int gain = 0;
         for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
         for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= cost_blank[static_cast<std::size_t>(row)];
+          gain -= blank_cost(row);
         }
         // The scroll itself: rendition, region, cursor, one or two bytes a row.
         const bool same_region = region_top_ == top + 1 && region_bottom_ == bottom + 1;

@@ -108,8 +108,9 @@ class Presenter {
  private:
   // A cell as the terminal shows it: which glyph and in which rendition.
   struct Shown {
-    std::uint32_t glyph = 0;  // Unicode character, or ASCII / line-drawing byte (see .cpp)
-    std::uint16_t style = 0;  // rendition key; equal keys give equal SGR output
+    std::uint32_t glyph = 0;   // Unicode character, or ASCII / line-drawing byte (see .cpp)
+    std::uint16_t style = 0;   // rendition key; equal keys give equal SGR output
+    std::uint16_t unused = 0;  // no padding: equal cells are equal bytes, rows compare as such
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   // How one code page 437 byte is sent.
@@ -147,7 +148,7 @@ class Presenter {
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
   void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
                          std::string& out);
-  Known known() const;
+  void save_known(Known& into) const;
   void set_known(const Known& known);
   void place_cursor(const Cursor& cursor, std::string& out);
   void move_to(int row, int column, std::string& out);
@@ -169,6 +170,7 @@ class Presenter {
 
   std::array<Shown, cells> shadow_{};  // what the terminal shows in the picture's cells
   std::array<Shown, cells> shown_{};   // the frame being rendered, as it is to look
+  Known before_{}, best_end_{};        // the terminal's state before and after the best way
   bool shadow_valid_ = false;          // false: the terminal's content is unknown
   bool notice_shown_ = false;          // the size notice is on the terminal
   int notice_lines_ = 0;               // rows the notice takes

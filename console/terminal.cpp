@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/presenter.h"
@@ -63,8 +64,8 @@ struct TerminalState {
   int tty = -1;
   int wake_read = -1;  // the self-pipe's read end
   termios raw{};
-  Presenter presenter;
-  std::string frame;  // reused output buffer
+  std::optional<Presenter> presenter;  // made when the terminal is taken over
+  std::string frame;                   // reused output buffer
 };
 TerminalState state;
 
@@ -198,7 +199,7 @@ void write_tty(const std::string& bytes) {
 
 // Prepares the bytes a signal handler writes: the buffer not in use, then the flip.
 void rebuild_restore_bytes() {
-  const std::string bytes = state.presenter.restore_sequence();
+  const std::string bytes = state.presenter->restore_sequence();
   const int next = shared.active == 0 ? 1 : 0;
   const std::size_t length = std::min(bytes.size(), sizeof shared.restore[0]);
   std::memcpy(shared.restore[next], bytes.data(), length);
@@ -228,7 +229,7 @@ void restore_terminal() {
   if (!state.active) return;
   if (!state.gone) {
     present_screen();
-    write_tty(state.presenter.restore_sequence());
+    write_tty(state.presenter->restore_sequence());
   }
   shared.armed = 0;
   ::tcsetattr(state.tty, TCSAFLUSH, &shared.saved);
@@ -341,7 +342,7 @@ void read_size() {
     rows = size.ws_row;
     columns = size.ws_col;
   }
-  state.presenter.resize(rows, columns);
+  state.presenter->resize(rows, columns);
   rebuild_restore_bytes();
 }
 
@@ -397,7 +398,7 @@ void take_terminal() {
   const pid_t session = ::getsid(0);
   state.stdout_is_screen = ::isatty(1) == 1 && session >= 0 && ::tcgetsid(1) == session;
 
-  state.presenter = Presenter(facts.capabilities);
+  state.presenter.emplace(facts.capabilities);
   read_size();
   static bool exit_hook_registered = false;
   if (!exit_hook_registered) {
@@ -439,7 +440,7 @@ void set_text_mode() {
     if (!state.active) {
       take_terminal();
     } else {
-      state.presenter.invalidate();
+      state.presenter->invalidate();
     }
   }
   // The cleared terminal is shown with the first frame (at the next wait for a key, bell or
@@ -538,7 +539,7 @@ AdapterKind adapter_kind() {
 void present_screen() {
   if (!state.active || state.gone) return;
   state.frame.clear();
-  state.presenter.render(screen_buffer(), cursor(), state.frame);
+  state.presenter->render(screen_buffer(), cursor(), state.frame);
   const int bells = take_pending_bells();
   if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
   state.frame.append(static_cast<std::size_t>(bells), '\a');

@@ -528,17 +528,16 @@ std::string verdict(bool met) {
 }
 
 void print_table(const std::vector<Row>& table) {
-  std::printf("%-34s %11s %11s %8s  %-26s %-7s %s\n", "figure (median)", "read", "less",
-              "read/less", "target", "", "");
-  std::printf("%s\n", std::string(112, '-').c_str());
+  std::printf("%-40s %9s %9s %9s  %-29s %-7s %s\n", "figure (median)", "read", "less", "read/less",
+              "target", "", "");
+  std::printf("%s\n", std::string(120, '-').c_str());
   for (const Row& row : table) {
     const double ratio = row.ours / row.theirs;
     const int decimals = row.unit == "us" || row.unit == "B" || row.unit == "KB" ? 0
                          : row.unit == "ms"                                      ? 2
                                                                                  : 3;
-    std::printf("%-34s %11s %11s %8s  %-26s %-7s %s\n",
-                (row.figure + " [" + row.unit + "]").c_str(), number(row.ours, decimals).c_str(),
-                number(row.theirs, decimals).c_str(),
+    std::printf("%-40s %9s %9s %9s  %-29s %-7s %s\n", (row.figure + " [" + row.unit + "]").c_str(),
+                number(row.ours, decimals).c_str(), number(row.theirs, decimals).c_str(),
                 std::isfinite(ratio) ? number(ratio, 2).c_str() : "-", row.target.c_str(),
                 row.verdict.c_str(), row.note.c_str());
   }
@@ -671,6 +670,29 @@ int main(int argc, char** argv) {
     return median(values);
   };
 
+  // The ratio ours / theirs of each round's medians (round i pairs the i-th runs), as the
+  // spread "lowest-highest": how far the verdict is from the noise.
+  auto round_spread = [](const std::vector<RunResult>& a, const std::vector<RunResult>& b,
+                         const std::function<double(const RunResult&)>& figure) {
+    double low = INFINITY, high = -INFINITY;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const double ratio = figure(a[i]) / figure(b[i]);
+      if (!std::isfinite(ratio)) continue;
+      low = std::min(low, ratio);
+      high = std::max(high, ratio);
+    }
+    if (!std::isfinite(low)) return std::string();
+    return "rounds " + number(low, 2) + "-" + number(high, 2);
+  };
+  auto key_median = [](const RunResult& run, const std::string& key, double KeySample::*field) {
+    std::vector<double> values;
+    const auto found = run.keys.find(key);
+    if (found != run.keys.end()) {
+      for (const KeySample& sample : found->second) values.push_back(sample.*field);
+    }
+    return median(values);
+  };
+
   std::vector<Row> table;
   for (const KeyStep& step : key_plan) {
     Row row{"bytes per " + step.name, "B", pooled(ours, step.name, &KeySample::bytes),
@@ -691,6 +713,9 @@ int main(int argc, char** argv) {
             pooled(theirs, step.name, &KeySample::latency_us)};
     row.target = "<= 1.0 x less";
     row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
+    row.note = round_spread(ours, theirs, [&](const RunResult& run) {
+      return key_median(run, step.name, &KeySample::latency_us);
+    });
     table.push_back(row);
   }
   for (const KeyStep& step : key_plan) {
@@ -702,6 +727,7 @@ int main(int argc, char** argv) {
     Row row{"start-up to first frame, 2000 l.", "ms", per_run(ours, &RunResult::startup_ms),
             per_run(theirs, &RunResult::startup_ms), "<= 1.0 x less"};
     row.verdict = std::isnan(row.ours) ? "-" : verdict(row.ours <= row.theirs);
+    row.note = round_spread(ours, theirs, [](const RunResult& run) { return run.startup_ms; });
     table.push_back(row);
     Row first{"start-up to first byte, 2000 l.", "ms", per_run(ours, &RunResult::first_byte_ms),
               per_run(theirs, &RunResult::first_byte_ms), "(for information)"};
@@ -716,6 +742,8 @@ int main(int argc, char** argv) {
     Row small{"start-up to first frame, 24 l.", "ms", per_run(ours_short, &RunResult::startup_ms),
               per_run(theirs_short, &RunResult::startup_ms), "<= 1.0 x less"};
     small.verdict = std::isnan(small.ours) ? "-" : verdict(small.ours <= small.theirs);
+    small.note =
+        round_spread(ours_short, theirs_short, [](const RunResult& run) { return run.startup_ms; });
     table.push_back(small);
     Row small_first{"start-up to first byte, 24 l.", "ms",
                     per_run(ours_short, &RunResult::first_byte_ms),
@@ -737,7 +765,7 @@ int main(int argc, char** argv) {
                " s: " + number(per_run(ours, &RunResult::idle_cpu_ticks), 0) + " vs " +
                number(per_run(theirs, &RunResult::idle_cpu_ticks), 0);
     table.push_back(cpu);
-    Row reference{"  reference: bare 50 ms poll loop", "% core",
+    Row reference{"  reference: 20 wake-ups a second", "% core",
                   per_run(ours, &RunResult::reference_cpu_percent),
                   per_run(theirs, &RunResult::reference_cpu_percent), "(for information)"};
     reference.note = "20 wake-ups a second and no work, beside each program";
@@ -749,6 +777,7 @@ int main(int argc, char** argv) {
     Row peak{"peak resident memory, 2000 l.", "KB", per_run(ours, &RunResult::peak_kb),
              per_run(theirs, &RunResult::peak_kb), "<= 1.0 x less"};
     peak.verdict = std::isnan(peak.ours) ? "-" : verdict(peak.ours <= peak.theirs);
+    peak.note = round_spread(ours, theirs, [](const RunResult& run) { return run.peak_kb; });
     table.push_back(peak);
     Row small_peak{"peak resident memory, 24 l.", "KB", per_run(ours_short, &RunResult::peak_kb),
                    per_run(theirs_short, &RunResult::peak_kb), "<= 1.0 x less"};

@@ -441,6 +441,23 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
+// SIGTERM while stopped waits for the continue; then the viewer ends by it, and the continue
+// must not take the terminal over again.
+TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_back) {
+  e2e::Session session(viewer(true));
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  const pid_t program = job_of(session.pid());
+  ASSERT_GT(program, 0);
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  kill(program, SIGTERM);
+  kill(program, SIGCONT);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->killed_by(SIGTERM)) << e2e::to_string(*session.exit_status());
+  expect_terminal_restored(session);
+}
+
 // --- No terminal, or one nobody knows --------------------------------------------------------
 
 TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_and_a_message) {
