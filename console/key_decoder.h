@@ -13,7 +13,8 @@
 //   ESC O j-y                the keypad in application mode gives the characters on its
 //                            keys, * + , - . / and 0-9, not the cursor keys of the PC pad, so
 //                            numbers can be typed on it
-// A modifier (ESC [ 1 ; m X, ESC [ n ; m ~, ESC O m X) is accepted and the unmodified key given.
+// A modifier (ESC [ 1 ; m X, ESC [ n ; m ~, ESC O m X) is accepted and the unmodified key given,
+// except for ESC [ 1 ; m R, which gives no key: a cursor position report on row 1 looks the same.
 //
 // Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, other control
 // bytes (Ctrl-C 3, Tab 9, ...) give themselves; NUL is dropped. UTF-8 characters that code page
