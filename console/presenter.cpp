@@ -22,6 +22,18 @@ std::uint64_t word_of(const Cell& cell) {
   return word;
 }
 
+// FNV-1a over whole 8-byte words: the hash rows are compared by before their bytes are.
+std::uint64_t hash_words(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::uint64_t hash = 14695981039346656037u;
+  for (std::size_t at = 0; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    hash = (hash ^ word) * 1099511628211u;
+  }
+  return hash;
+}
+
 // Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
 constexpr std::string_view ascii_look_alike =
     " oov*****oooodd*"  // 00-0F  blank, faces, suits, bullets, male, female, notes, sun
@@ -290,16 +302,20 @@ std::uint16_t Presenter::erase_style() const {
 
 // The blank style most of the wanted blanks have among those an erase can give (see
 // erase_style); the default rendition when there is none.
-std::uint16_t Presenter::erasable_blank_style(const std::array<Shown, cells>& wanted) const {
+std::uint16_t Presenter::erasable_blank_style() const {
   if (!capabilities_.background_colour_erase || monochrome_) return default_style_;
-  std::array<int, 257> count{};
-  for (const Shown& cell : wanted) {
-    if (cell.glyph == ' ' && (cell.style == default_style_ || (cell.style & 0x80) == 0)) {
-      ++count[cell.style];
+  const auto most = std::max_element(blank_count_.begin(), blank_count_.end());
+  return *most == 0 ? default_style_ : static_cast<std::uint16_t>(most - blank_count_.begin());
+}
+
+// Adds (by 1) or takes away (by -1) the wanted blanks of one row from the counts
+// erasable_blank_style chooses by.
+void Presenter::count_blanks(const Shown* cell, int by) {
+  for (int c = 0; c < screen_columns; ++c, ++cell) {
+    if (cell->glyph == ' ' && (cell->style == default_style_ || (cell->style & 0x80) == 0)) {
+      blank_count_[cell->style] += by;
     }
   }
-  const auto most = std::max_element(count.begin(), count.end());
-  return *most == 0 ? default_style_ : static_cast<std::uint16_t>(most - count.begin());
 }
 
 Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
@@ -498,31 +514,87 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   }
   if (shadow_valid_ && last_valid_ && cursor == last_cursor_ && wanted == last_wanted_) return;
   std::string clear;
+  const bool shadow_valid_before = shadow_valid_;
   if (!shadow_valid_) clear_terminal(clear);
 
-  std::array<Shown, cells>& shown = shown_;
-  for (int i = 0; i < cells; ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    shown[index] = shown_for(wanted.bytes[index * 2], wanted.bytes[index * 2 + 1]);
+  // The looks of the cells, row by row: a row whose bytes some row of the last frame had (a
+  // scroll moves most rows) takes that row's looks, counts and hash; only the others are
+  // looked up. Each row of the last frame is taken at most once, so the blank counts stay
+  // those of this frame's rows when the rows not taken are counted out and the new ones in.
+  const Looks& last = looks_[static_cast<std::size_t>(looks_index_)];
+  looks_index_ ^= 1;
+  Looks& looks = looks_[static_cast<std::size_t>(looks_index_)];
+  std::array<Shown, cells>& shown = looks.shown;
+  if (!shown_valid_) blank_count_.fill(0);
+  std::array<bool, screen_rows> last_taken{};
+  for (int row = 0; row < screen_rows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    const std::uint8_t* bytes = wanted.bytes.data() + r * screen_columns * 2;
+    const std::uint64_t bytes_hash = hash_words(bytes, screen_columns * 2);
+    looks.bytes_hash[r] = bytes_hash;
+    int from = -1;
+    auto fits = [&](int source) {
+      const auto s = static_cast<std::size_t>(source);
+      return !last_taken[s] && last.bytes_hash[s] == bytes_hash &&
+             std::memcmp(bytes, last_wanted_.bytes.data() + s * screen_columns * 2,
+                         screen_columns * 2) == 0;
+    };
+    if (shown_valid_) {
+      if (fits(row)) {
+        from = row;
+      } else {
+        for (int source = 0; source < screen_rows && from < 0; ++source) {
+          if (fits(source)) from = source;
+        }
+      }
+    }
+    Shown* cells_of_row = shown.data() + r * screen_columns;
+    if (from >= 0) {
+      const auto s = static_cast<std::size_t>(from);
+      last_taken[s] = true;
+      std::memcpy(cells_of_row, last.shown.data() + s * screen_columns,
+                  sizeof(Shown) * screen_columns);
+      looks.hash[r] = last.hash[s];
+      looks.glyphs[r] = last.glyphs[s];
+      continue;
+    }
+    int glyph_count = 0;
+    for (std::size_t c = 0; c < screen_columns; ++c) {
+      cells_of_row[c] = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
+      glyph_count += cells_of_row[c].glyph != ' ';
+    }
+    looks.glyphs[r] = glyph_count;
+    looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
+    count_blanks(cells_of_row, 1);
   }
+  if (shown_valid_) {
+    for (std::size_t s = 0; s < screen_rows; ++s) {
+      if (!last_taken[s]) count_blanks(last.shown.data() + s * screen_columns, -1);
+    }
+  }
+  // The shadow is most often exactly the last frame's picture; then its row hashes are known.
+  shadow_is_last_ = shown_valid_ && shadow_valid_before &&
+                    std::memcmp(shadow_.data(), last.shown.data(), sizeof(Shown) * cells) == 0;
+  shown_valid_ = true;
   // Paint the differences as they are, after a scroll, or after erasing the picture (or its
   // rows from the first busy one down): each way that might be shorter than the best so far is
   // tried on what is known of the terminal, and the shortest is sent. Every glyph a way must
   // paint costs at least a byte, which rules most ways out at once.
-  frame_fill_ = erasable_blank_style(shown);
-  std::array<int, screen_rows> changed_glyphs{};  // cells that change and show a glyph
-  std::array<int, screen_rows> glyphs{};          // cells that show a glyph
+  frame_fill_ = erasable_blank_style();
+  std::array<int, screen_rows> changed_glyphs{};              // cells that change and show a glyph
+  const std::array<int, screen_rows>& glyphs = looks.glyphs;  // cells that show a glyph
   int busy_row = 0;  // the first row with many changes: the text under a status line
   for (int row = 0; row < screen_rows; ++row) {
-    int changed = 0;
     const auto r = static_cast<std::size_t>(row);
-    for (int i = row * screen_columns; i < (row + 1) * screen_columns; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      const bool glyph = shown[index].glyph != ' ';
+    const std::size_t first = r * screen_columns;
+    row_unchanged_[r] = std::memcmp(shown.data() + first, shadow_.data() + first,
+                                    sizeof(Shown) * screen_columns) == 0;
+    if (row_unchanged_[r]) continue;
+    int changed = 0;
+    for (std::size_t index = first; index < first + screen_columns; ++index) {
       const bool change = word_of(shown[index]) != word_of(shadow_[index]);
       changed += change;
-      changed_glyphs[r] += change && glyph;
-      glyphs[r] += glyph;
+      changed_glyphs[r] += change && shown[index].glyph != ' ';
     }
     if (busy_row == 0 && changed >= screen_columns / 4) busy_row = row + 1;
   }
@@ -607,11 +679,9 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     }
     return cost;
   };
-  auto hash_row = [](const Shown* row) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (int c = 0; c < columns; ++c) hash = (hash ^ word_of(row[c])) * 1099511628211u;
-    return hash;
-  };
+  auto hash_row = [](const Shown* row) { return hash_words(row, sizeof(Shown) * columns); };
+  const Looks& looks = looks_[static_cast<std::size_t>(looks_index_)];
+  const Looks& before = looks_[static_cast<std::size_t>(looks_index_ ^ 1)];
   std::array<Shown, columns> blank_row;
   blank_row.fill(blank);
 
@@ -621,11 +691,12 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   int total = 0;
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    wanted_hash[i] = hash_row(row_of(wanted, r));
-    shadow_hash[i] = hash_row(row_of(shadow_, r));
-    const bool unchanged =
-        wanted_hash[i] == shadow_hash[i] &&
-        std::memcmp(row_of(wanted, r), row_of(shadow_, r), sizeof(Shown) * columns) == 0;
+    wanted_hash[i] = looks.hash[i];
+    // Rows render found equal to the shadow's need neither a hash of their own nor a walk.
+    const bool unchanged = row_unchanged_[i];
+    shadow_hash[i] = unchanged         ? wanted_hash[i]
+                     : shadow_is_last_ ? before.hash[i]
+                                       : hash_row(row_of(shadow_, r));
     cost_now[i] = unchanged ? 0 : repaint_cost(row_of(wanted, r), row_of(shadow_, r));
     total += cost_now[i];
   }
@@ -827,6 +898,12 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
   };
 
   for (int row = 1; row <= screen_rows; ++row) {
+    // A row that shows what is wanted has nothing to paint (nothing here looks past its row).
+    const auto row_start = static_cast<std::size_t>((row - 1) * screen_columns);
+    if (std::memcmp(wanted.data() + row_start, shadow_.data() + row_start,
+                    sizeof(Shown) * screen_columns) == 0) {
+      continue;
+    }
     for (int column = 1; column <= screen_columns; ++column) {
       const auto index = static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
       if (wanted[index] == shadow_[index]) continue;

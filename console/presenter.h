@@ -139,7 +139,8 @@ class Presenter {
   Shown shown_for(std::uint8_t character, Attribute attribute) const;
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
-  std::uint16_t erasable_blank_style(const std::array<Shown, cells>& wanted) const;
+  std::uint16_t erasable_blank_style() const;
+  void count_blanks(const Shown* row, int by);
   bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
                        std::string& out);
@@ -169,7 +170,6 @@ class Presenter {
   bool monochrome_ = false;                    // fewer than 8 colours
 
   std::array<Shown, cells> shadow_{};  // what the terminal shows in the picture's cells
-  std::array<Shown, cells> shown_{};   // the frame being rendered, as it is to look
   Known before_{}, best_end_{};        // the terminal's state before and after the best way
   bool shadow_valid_ = false;          // false: the terminal's content is unknown
   bool notice_shown_ = false;          // the size notice is on the terminal
@@ -186,6 +186,21 @@ class Presenter {
   int region_top_ = 0;
   int region_bottom_ = 0;
   std::uint16_t frame_fill_ = 0;  // this frame's erasable_blank_style
+  // A frame's cells as they are to look, and what is kept of each row: the hash of its
+  // buffer bytes, of its cells, and how many of them show a glyph. looks_[looks_index_] is
+  // the frame being rendered (then the last one), the other the frame before.
+  struct Looks {
+    std::array<Shown, cells> shown;
+    std::array<std::uint64_t, screen_rows> bytes_hash, hash;
+    std::array<int, screen_rows> glyphs;
+  };
+  std::array<Looks, 2> looks_{};
+  int looks_index_ = 0;
+  bool shown_valid_ = false;            // looks_[looks_index_] is last_wanted_'s
+  std::array<int, 257> blank_count_{};  // the wanted blanks of each style (of the looks)
+  bool shadow_is_last_ = false;         // the shadow was the last frame's looks at this start
+  // This frame's rows that the shadow already shows as wanted (before any way is tried).
+  std::array<bool, screen_rows> row_unchanged_{};
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};
