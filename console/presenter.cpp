@@ -14,10 +14,10 @@ namespace {
 
 // A cell's bytes as one word, for comparing and hashing rows.
 template <typename Cell>
-std::uint64_t word_of(const Cell& cell) {
-  static_assert(sizeof(Cell) == sizeof(std::uint64_t) &&
+std::uint32_t word_of(const Cell& cell) {
+  static_assert(sizeof(Cell) == sizeof(std::uint32_t) &&
                 std::has_unique_object_representations_v<Cell>);
-  std::uint64_t word;
+  std::uint32_t word;
   std::memcpy(&word, &cell, sizeof word);
   return word;
 }
@@ -223,6 +223,19 @@ void Presenter::build_tables() {
     }
     glyph.blank = glyph.id == ' ';
   }
+  // The shadow's key of each glyph: the lowest byte that looks the same, a space for blanks.
+  std::array<std::uint32_t, 256> by_look{};  // id << 8 | byte, sorted: equal looks side by side
+  for (std::size_t code = 0; code < 256; ++code) {
+    by_look[code] = glyphs_[code].id << 8 | static_cast<std::uint32_t>(code);
+  }
+  std::sort(by_look.begin(), by_look.end());
+  for (std::size_t i = 0; i < by_look.size(); ++i) {
+    const std::uint32_t id = by_look[i] >> 8;
+    const bool first = i == 0 || by_look[i - 1] >> 8 != id;
+    const auto key =
+        static_cast<std::uint8_t>(first ? by_look[i] & 0xFF : glyph_key_[by_look[i - 1] & 0xFF]);
+    glyph_key_[by_look[i] & 0xFF] = id == ' ' ? std::uint8_t{' '} : key;
+  }
 
   // Renditions: the parts of each style's SGR, and the whole sequence from SGR 0.
   for (Pen& pen : pens_) pen = Pen{};
@@ -280,6 +293,13 @@ void Presenter::build_tables() {
     if (!pen.background.empty()) sgr += ';' + pen.background;
     sgr += 'm';
   }
+  // How each attribute shows a blank, and which show no glyph at all (a monochrome
+  // foreground that is its background).
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const auto index = static_cast<std::size_t>(attribute);
+    blank_of_[index] = Shown{.glyph = ' ', .style = blank_style(style_of_[index])};
+    blank_attribute_[index] = monochrome_ && (attribute & 15) == ((attribute >> 4) & 7);
+  }
 }
 
 std::uint16_t Presenter::blank_style(std::uint16_t style) const {
@@ -319,15 +339,9 @@ void Presenter::count_blanks(const Shown* cell, int by) {
 }
 
 Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
-  const Glyph& glyph = glyphs_[character];
-  Shown shown{glyph.id, style_of_[attribute]};
-  bool blank = glyph.blank;
-  if (monochrome_ && (attribute & 15) == ((attribute >> 4) & 7)) blank = true;
-  if (blank) {
-    shown.glyph = ' ';
-    shown.style = blank_style(shown.style);
-  }
-  return shown;
+  const std::uint8_t key = glyph_key_[character];
+  if (key == ' ' || blank_attribute_[attribute]) return blank_of_[attribute];
+  return Shown{.glyph = key, .style = style_of_[attribute]};
 }
 
 void Presenter::resize(int rows, int columns) {
@@ -444,7 +458,7 @@ void Presenter::clear_terminal(std::string& out) {
   cursor_column_ = 1;
   region_top_ = 1;
   region_bottom_ = capabilities_.rows;
-  shadow_.fill(Shown{' ', default_style_});
+  shadow_.fill(Shown{.glyph = ' ', .style = default_style_});
   shadow_valid_ = true;
   notice_shown_ = false;
 }
@@ -527,6 +541,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::array<Shown, cells>& shown = looks.shown;
   if (!shown_valid_) blank_count_.fill(0);
   std::array<bool, screen_rows> last_taken{};
+  std::array<bool, screen_rows> new_row{};  // looked up anew
+  int new_rows = 0;
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
     const std::uint8_t* bytes = wanted.bytes.data() + r * screen_columns * 2;
@@ -565,11 +581,23 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     }
     looks.glyphs[r] = glyph_count;
     looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
-    count_blanks(cells_of_row, 1);
+    new_row[r] = true;
+    ++new_rows;
   }
-  if (shown_valid_) {
-    for (std::size_t s = 0; s < screen_rows; ++s) {
-      if (!last_taken[s]) count_blanks(last.shown.data() + s * screen_columns, -1);
+  if (new_rows + (shown_valid_ ? new_rows : 0) > screen_rows) {
+    // As many rows changed as there are: counting them all anew is less work.
+    blank_count_.fill(0);
+    for (std::size_t r = 0; r < screen_rows; ++r)
+      count_blanks(shown.data() + r * screen_columns, 1);
+  } else {
+    for (std::size_t r = 0; r < screen_rows; ++r) {
+      if (!new_row[r]) continue;
+      count_blanks(shown.data() + r * screen_columns, 1);
+    }
+    if (shown_valid_) {
+      for (std::size_t s = 0; s < screen_rows; ++s) {
+        if (!last_taken[s]) count_blanks(last.shown.data() + s * screen_columns, -1);
+      }
     }
   }
   // The shadow is most often exactly the last frame's picture; then its row hashes are known.
@@ -590,12 +618,14 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     row_unchanged_[r] = std::memcmp(shown.data() + first, shadow_.data() + first,
                                     sizeof(Shown) * screen_columns) == 0;
     if (row_unchanged_[r]) continue;
-    int changed = 0;
+    int changed = 0, changed_glyph = 0;
     for (std::size_t index = first; index < first + screen_columns; ++index) {
-      const bool change = word_of(shown[index]) != word_of(shadow_[index]);
+      const std::uint32_t cell = word_of(shown[index]);
+      const int change = cell != word_of(shadow_[index]);
       changed += change;
-      changed_glyphs[r] += change && shown[index].glyph != ' ';
+      changed_glyph += change & static_cast<int>(shown[index].glyph != ' ');
     }
+    changed_glyphs[r] = changed_glyph;
     if (busy_row == 0 && changed >= screen_columns / 4) busy_row = row + 1;
   }
   auto least_bytes = [&](int erased_from_row) {  // of painting after erasing from that row
@@ -663,7 +693,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   constexpr int columns = screen_columns;
   // A row scrolled in spans the terminal: erased in colour only where that is the picture.
   const std::uint16_t fill = capabilities_.columns == columns ? frame_fill_ : default_style_;
-  const Shown blank{' ', fill};
+  const Shown blank{.glyph = ' ', .style = fill};
   auto row_of = [](const std::array<Shown, cells>& grid, int row) {
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
@@ -685,19 +715,38 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   std::array<Shown, columns> blank_row;
   blank_row.fill(blank);
 
-  std::array<int, rows> cost_now{};    // of each row, to paint without scrolling
-  std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
   std::array<std::uint64_t, rows> wanted_hash{}, shadow_hash{};
-  int total = 0;
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
     wanted_hash[i] = looks.hash[i];
-    // Rows render found equal to the shadow's need neither a hash of their own nor a walk.
-    const bool unchanged = row_unchanged_[i];
-    shadow_hash[i] = unchanged         ? wanted_hash[i]
+    // Rows render found equal to the shadow's need no hash of their own.
+    shadow_hash[i] = row_unchanged_[i] ? wanted_hash[i]
                      : shadow_is_last_ ? before.hash[i]
                                        : hash_row(row_of(shadow_, r));
-    cost_now[i] = unchanged ? 0 : repaint_cost(row_of(wanted, r), row_of(shadow_, r));
+  }
+  // same[r][s]: wanted row r is what shadow row s shows. Without such a pair of different
+  // rows no scroll can save anything.
+  std::array<std::array<bool, rows>, rows> same{};
+  bool some_row_moved = false;
+  for (int r = 0; r < rows; ++r) {
+    for (int source = 0; source < rows; ++source) {
+      const bool equal =
+          wanted_hash[static_cast<std::size_t>(r)] ==
+              shadow_hash[static_cast<std::size_t>(source)] &&
+          std::memcmp(row_of(wanted, r), row_of(shadow_, source), sizeof(Shown) * columns) == 0;
+      same[static_cast<std::size_t>(r)][static_cast<std::size_t>(source)] = equal;
+      some_row_moved = some_row_moved || (equal && source != r);
+    }
+  }
+  if (!some_row_moved) return false;
+
+  std::array<int, rows> cost_now{};    // of each row, to paint without scrolling
+  std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
+  int total = 0;
+  for (int r = 0; r < rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    // Rows render found equal to the shadow's cost nothing without a walk.
+    cost_now[i] = row_unchanged_[i] ? 0 : repaint_cost(row_of(wanted, r), row_of(shadow_, r));
     total += cost_now[i];
   }
   if (total == 0) return false;
@@ -707,16 +756,6 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     if (cost < 0) cost = repaint_cost(row_of(wanted, r), blank_row.data());
     return cost;
   };
-  // same[r][s]: wanted row r is what shadow row s shows.
-  std::array<std::array<bool, rows>, rows> same{};
-  for (int r = 0; r < rows; ++r) {
-    for (int source = 0; source < rows; ++source) {
-      same[static_cast<std::size_t>(r)][static_cast<std::size_t>(source)] =
-          wanted_hash[static_cast<std::size_t>(r)] ==
-              shadow_hash[static_cast<std::size_t>(source)] &&
-          std::memcmp(row_of(wanted, r), row_of(shadow_, source), sizeof(Shown) * columns) == 0;
-    }
-  }
 
   // Find the shift and block of rows that saves the most cells. shift > 0: the content moved
   // up by shift rows (wanted row r is shadow row r + shift); shift < 0: it moved down.
@@ -817,7 +856,7 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_r
   if (capabilities_.columns != screen_columns) return false;
   if (first_row > 1 && capabilities_.rows != screen_rows) return false;
   const std::uint16_t fill = frame_fill_;
-  const Shown blank{' ', fill};
+  const Shown blank{.glyph = ' ', .style = fill};
   const auto first = static_cast<std::size_t>((first_row - 1) * screen_columns);
   int changed_blanks = 0;
   for (std::size_t i = first; i < wanted.size(); ++i) {

@@ -45,6 +45,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -107,11 +108,14 @@ class Presenter {
 
  private:
   // A cell as the terminal shows it: which glyph and in which rendition.
+  // Four bytes, so the shadow and the trial states stay small.
   struct Shown {
-    std::uint32_t glyph = 0;   // Unicode character, or ASCII / line-drawing byte (see .cpp)
-    std::uint16_t style = 0;   // rendition key; equal keys give equal SGR output
-    std::uint16_t unused = 0;  // no padding: equal cells are equal bytes, rows compare as such
-    friend bool operator==(const Shown&, const Shown&) = default;
+    std::uint8_t glyph = 0;   // glyph_key_ of the code page byte: equal keys look the same
+    std::uint8_t unused = 0;  // no padding: equal cells are equal bytes, rows compare as such
+    std::uint16_t style = 0;  // rendition key; equal keys give equal SGR output
+    friend bool operator==(const Shown& a, const Shown& b) {
+      return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    }
   };
   // How one code page 437 byte is sent.
   struct Glyph {
@@ -133,7 +137,6 @@ class Presenter {
   };
   enum class Way { paint, scroll, fill, fill_below };
   static constexpr std::uint16_t unknown_style = 0xFFFF;
-  static constexpr std::uint32_t unknown_glyph = 0xFFFFFFFF;
 
   void build_tables();
   Shown shown_for(std::uint8_t character, Attribute attribute) const;
@@ -157,7 +160,8 @@ class Presenter {
   void set_line_drawing(bool on, std::string& out);
 
   TerminalCapabilities capabilities_;
-  std::array<Glyph, 256> glyphs_{};  // by code page 437 byte
+  std::array<Glyph, 256> glyphs_{};            // by code page 437 byte
+  std::array<std::uint8_t, 256> glyph_key_{};  // Shown::glyph by code page 437 byte
   // The parts of a style's SGR; empty colours are the terminal's defaults.
   struct Pen {
     std::string foreground, background;  // "31", "97", "38;2;170;0;0"
@@ -166,6 +170,8 @@ class Presenter {
   std::array<Pen, 257> pens_{};                // by style key
   std::array<std::string, 257> sgr_{};         // the full SGR sequence of each style key
   std::array<std::uint16_t, 256> style_of_{};  // style key by attribute
+  std::array<Shown, 256> blank_of_{};          // a blank cell by attribute
+  std::array<bool, 256> blank_attribute_{};    // attributes that show every cell blank
   std::uint16_t default_style_ = 0;            // the key of SGR 0 (the terminal's defaults)
   bool monochrome_ = false;                    // fewer than 8 colours
 
