@@ -490,15 +490,22 @@ TEST(text_file, open_failures_raise_their_codes_and_leave_the_number_free) {
   EXPECT_NE(::stat((directory / "missing.txt").c_str(), &info), 0);  // nothing was created
 }
 
+// Permissions do not deny root, so the check runs in a child that, when root, becomes nobody.
 TEST(text_file, unreadable_file_is_access_denied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root, file permissions do not deny reading";
   TemporaryDirectory directory;
   const std::string file = directory.write("secret.txt", "x");
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  console::start_program();
-  open_file(file, 1);
-  EXPECT_EQ(last_error(), console::error_access_denied);
-  EXPECT_EQ(console::next_free_file_number(), 1);
+  ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        console::start_program();
+        open_file(file, 1);
+        const bool denied =
+            last_error() == console::error_access_denied && console::next_free_file_number() == 1;
+        std::_Exit(denied ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(text_file, no_descriptor_left_raises_4) {
