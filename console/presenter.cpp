@@ -332,9 +332,16 @@ std::uint16_t Presenter::erasable_blank_style() const {
 // erasable_blank_style chooses by.
 void Presenter::count_blanks(const Shown* cell, int by) {
   for (int c = 0; c < screen_columns; ++c, ++cell) {
-    if (cell->glyph == ' ' && (cell->style == default_style_ || (cell->style & 0x80) == 0)) {
-      blank_count_[cell->style] += by;
-    }
+    if (cell->glyph == ' ' && counts_as_erasable(*cell)) blank_count_[cell->style] += by;
+  }
+}
+
+// The same from the row's summary (Looks::blanks) when its blanks share one style.
+void Presenter::count_row_blanks(const Shown* row, std::uint32_t blanks, int by) {
+  if (blanks == mixed_blanks) {
+    count_blanks(row, by);
+  } else {
+    blank_count_[blanks & 0xFFFF] += by * static_cast<int>(blanks >> 16);
   }
 }
 
@@ -541,8 +548,6 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::array<Shown, cells>& shown = looks.shown;
   if (!shown_valid_) blank_count_.fill(0);
   std::array<bool, screen_rows> last_taken{};
-  std::array<bool, screen_rows> new_row{};  // looked up anew
-  int new_rows = 0;
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
     const std::uint8_t* bytes = wanted.bytes.data() + r * screen_columns * 2;
@@ -572,31 +577,34 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                   sizeof(Shown) * screen_columns);
       looks.hash[r] = last.hash[s];
       looks.glyphs[r] = last.glyphs[s];
+      looks.blanks[r] = last.blanks[s];
       continue;
     }
     int glyph_count = 0;
+    // The row's erasable blanks as one style and count while they share a style.
+    std::uint16_t blank_style_seen = 0;
+    std::uint32_t blank_cells = 0;
+    bool mixed = false;
     for (std::size_t c = 0; c < screen_columns; ++c) {
-      cells_of_row[c] = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
-      glyph_count += cells_of_row[c].glyph != ' ';
+      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
+      cells_of_row[c] = cell;
+      if (cell.glyph != ' ') {
+        ++glyph_count;
+      } else if (counts_as_erasable(cell)) {
+        if (blank_cells == 0) blank_style_seen = cell.style;
+        mixed = mixed || cell.style != blank_style_seen;
+        ++blank_cells;
+      }
     }
     looks.glyphs[r] = glyph_count;
+    looks.blanks[r] = mixed ? mixed_blanks : blank_cells << 16 | blank_style_seen;
     looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
-    new_row[r] = true;
-    ++new_rows;
+    count_row_blanks(cells_of_row, looks.blanks[r], 1);
   }
-  if (new_rows + (shown_valid_ ? new_rows : 0) > screen_rows) {
-    // As many rows changed as there are: counting them all anew is less work.
-    blank_count_.fill(0);
-    for (std::size_t r = 0; r < screen_rows; ++r)
-      count_blanks(shown.data() + r * screen_columns, 1);
-  } else {
-    for (std::size_t r = 0; r < screen_rows; ++r) {
-      if (!new_row[r]) continue;
-      count_blanks(shown.data() + r * screen_columns, 1);
-    }
-    if (shown_valid_) {
-      for (std::size_t s = 0; s < screen_rows; ++s) {
-        if (!last_taken[s]) count_blanks(last.shown.data() + s * screen_columns, -1);
+  if (shown_valid_) {
+    for (std::size_t s = 0; s < screen_rows; ++s) {
+      if (!last_taken[s]) {
+        count_row_blanks(last.shown.data() + s * screen_columns, last.blanks[s], -1);
       }
     }
   }
@@ -973,7 +981,7 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
         cursor_row_ = row;
         resend(1);
       }
-      move_to(row, column, out);
+      if (cursor_row_ != row || cursor_column_ != column) move_to(row, column, out);
 
       const Shown& cell = wanted[index];
       const Glyph& glyph = glyph_of(index);

@@ -144,6 +144,13 @@ class Presenter {
   std::uint16_t erase_style() const;
   std::uint16_t erasable_blank_style() const;
   void count_blanks(const Shown* row, int by);
+  void count_row_blanks(const Shown* row, std::uint32_t blanks, int by);
+  // A blank that an erase in its style could give: the default rendition or one without
+  // blink. Counted by erasable_blank_style.
+  bool counts_as_erasable(const Shown& blank) const {
+    return blank.style == default_style_ || (blank.style & 0x80) == 0;
+  }
+  static constexpr std::uint32_t mixed_blanks = 0xFFFFFFFF;
   bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
                        std::string& out);
@@ -199,6 +206,8 @@ class Presenter {
     std::array<Shown, cells> shown;
     std::array<std::uint64_t, screen_rows> bytes_hash, hash;
     std::array<int, screen_rows> glyphs;
+    // Its erasable blanks: count << 16 | style when they share one style, else mixed_blanks.
+    std::array<std::uint32_t, screen_rows> blanks;
   };
   std::array<Looks, 2> looks_{};
   int looks_index_ = 0;
