@@ -92,8 +92,21 @@ constexpr std::uint16_t mono_reverse = 1;
 constexpr std::uint16_t mono_bold = 2;
 constexpr std::uint16_t mono_blink = 4;
 
+// Room set aside for a way's bytes: a whole page of text, sent once.
+constexpr std::size_t trial_capacity = 4096;
+
 void append_number(std::string& out, int value) {
-  out += std::to_string(value);
+  if (value < 0 || value > 99999) {
+    out += std::to_string(value);
+    return;
+  }
+  char digits[5];
+  std::size_t count = 0;
+  do {
+    digits[4 - count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(digits + 5 - count, count);
 }
 
 void append_rgb(std::string& out, std::uint32_t rgb) {
@@ -298,6 +311,7 @@ void Presenter::build_tables() {
   for (int attribute = 0; attribute < 256; ++attribute) {
     const auto index = static_cast<std::size_t>(attribute);
     blank_of_[index] = Shown{.glyph = ' ', .style = blank_style(style_of_[index])};
+    look_of_[index] = Shown{.glyph = 0, .style = style_of_[index]};
     blank_attribute_[index] = monochrome_ && (attribute & 15) == ((attribute >> 4) & 7);
   }
 }
@@ -348,7 +362,17 @@ void Presenter::count_row_blanks(const Shown* row, std::uint32_t blanks, int by)
 Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
   const std::uint8_t key = glyph_key_[character];
   if (key == ' ' || blank_attribute_[attribute]) return blank_of_[attribute];
-  return Shown{.glyph = key, .style = style_of_[attribute]};
+  Shown shown = look_of_[attribute];
+  shown.glyph = key;
+  return shown;
+}
+
+void Presenter::append_glyph(const Glyph& glyph, std::string& out) {
+  if (glyph.length == 1) {
+    out.push_back(glyph.bytes[0]);
+  } else {
+    out.append(glyph.bytes.data(), glyph.length);
+  }
 }
 
 void Presenter::resize(int rows, int columns) {
@@ -669,6 +693,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     if (have_best) set_known(before);
     best_is_current = false;
     std::string trial;
+    trial.reserve(trial_capacity);  // one allocation, not one each time it doubles
     if (way == Way::scroll && !scroll_if_it_pays(shown, trial)) continue;
     if (way != Way::scroll && way != Way::paint && !fill_picture(shown, erased_from_row, trial)) {
       continue;
@@ -968,7 +993,7 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
       auto resend = [&](int from) {
         for (int c = from; c < column; ++c) {
           const Glyph& glyph = glyph_of(index - static_cast<std::size_t>(column - c));
-          out.append(glyph.bytes.data(), glyph.length);
+          append_glyph(glyph, out);
         }
         cursor_column_ = column;
       };
@@ -995,7 +1020,7 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
         }
       }
       if (!charset_fits(glyph)) set_line_drawing(glyph.line_drawing, out);
-      out.append(glyph.bytes.data(), glyph.length);
+      append_glyph(glyph, out);
       shadow_[index] = cell;
 
       const bool last_column = column >= capabilities_.columns;

@@ -140,6 +140,7 @@ class Presenter {
 
   void build_tables();
   Shown shown_for(std::uint8_t character, Attribute attribute) const;
+  static void append_glyph(const Glyph& glyph, std::string& out);
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
   std::uint16_t erasable_blank_style() const;
@@ -178,6 +179,7 @@ class Presenter {
   std::array<std::string, 257> sgr_{};         // the full SGR sequence of each style key
   std::array<std::uint16_t, 256> style_of_{};  // style key by attribute
   std::array<Shown, 256> blank_of_{};          // a blank cell by attribute
+  std::array<Shown, 256> look_of_{};           // a glyph's cell by attribute, but its glyph
   std::array<bool, 256> blank_attribute_{};    // attributes that show every cell blank
   std::uint16_t default_style_ = 0;            // the key of SGR 0 (the terminal's defaults)
   bool monochrome_ = false;                    // fewer than 8 colours
