@@ -25,19 +25,30 @@ struct TemporaryRing {
   std::uint16_t next = 0;  // the slot taken next
 };
 
+// The large parts of the state start as all zero, so they take no room in the program file
+// and no memory until used (the small part below has initial values that are not zero).
+struct StoreTables {
+  std::array<char, string_store_size> area;
+  std::array<StringDescriptor*, identity_count> owners;
+  std::array<std::uint16_t, identity_count> spare;
+};
+constinit StoreTables tables{};
+
 struct StringStore {
-  std::array<char, string_store_size> area{};  // blocks from offset 0; free run after used
-  std::uint16_t used = 0;                      // bytes of live and freed blocks from the start
-  std::uint32_t free = string_store_size;      // bytes of the run after used, below the tables
-  std::int32_t lowest_freed = -1;              // header offset of the lowest freed block, or -1
-  std::uint16_t table_taken = 0;               // bytes at the top held by local arrays' tables
-  std::uint32_t table_owed = 0;                // bytes tables asked for but could not get
+  // Blocks from offset 0; the free run after used.
+  std::array<char, string_store_size>& area = tables.area;
+  std::uint16_t used = 0;                  // bytes of live and freed blocks from the start
+  std::uint32_t free = string_store_size;  // bytes of the run after used, below the tables
+  std::int32_t lowest_freed = -1;          // header offset of the lowest freed block, or -1
+  std::uint16_t table_taken = 0;           // bytes at the top held by local arrays' tables
+  std::uint32_t table_owed = 0;            // bytes tables asked for but could not get
   // Invariant: owners[i] is the descriptor owning the live block whose header is 2 * i, and
   // that descriptor's position and length describe exactly that block; nullptr when unused.
-  std::array<StringDescriptor*, identity_count> owners{};
-  std::array<std::uint16_t, identity_count> spare{};  // indexes given back, used as a stack
-  std::uint16_t spare_count = 0;                      // entries of spare in use
-  std::uint16_t fresh = 0;                            // indexes below this were handed out
+  std::array<StringDescriptor*, identity_count>& owners = tables.owners;
+  // Indexes given back, used as a stack.
+  std::array<std::uint16_t, identity_count>& spare = tables.spare;
+  std::uint16_t spare_count = 0;  // entries of spare in use
+  std::uint16_t fresh = 0;        // indexes below this were handed out
   TemporaryRing ring;
 };
 
