@@ -5,7 +5,7 @@
 //
 //   bench_driver --read build/bin/read --boxdemo build/bin/boxdemo [--rounds 5]
 //                [--idle-seconds 5] [--work DIR] [--pager less] [--key-quiet-ms 20]
-//                [--startup-quiet-ms 100]
+//                [--startup-quiet-ms 100] [--keys Down:20,Up:5,PgDn:10,PgUp:3,End:1,Home:1]
 //
 // Times come from CLOCK_MONOTONIC and are medians over every press in every round; the
 // programs run in turn (viewer, pager, viewer, pager, ...) so drift hits both alike.
@@ -68,8 +68,27 @@ struct KeyStep {
   std::string name;
   int presses;
 };
-const std::vector<KeyStep> key_plan = {{"Down", 20}, {"Up", 5},  {"PgDn", 10},
-                                       {"PgUp", 3},  {"End", 1}, {"Home", 1}};
+std::vector<KeyStep> key_plan = {{"Down", 20}, {"Up", 5},  {"PgDn", 10},
+                                 {"PgUp", 3},  {"End", 1}, {"Home", 1}};
+
+// Reads a plan such as "PgDn:10,Home:1"; false when a step is not NAME:COUNT of a known key.
+bool parse_plan(const std::string& text, std::vector<KeyStep>& plan) {
+  plan.clear();
+  std::stringstream steps(text);
+  std::string step;
+  while (std::getline(steps, step, ',')) {
+    const std::size_t colon = step.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string name = step.substr(0, colon);
+    const int count = std::atoi(step.c_str() + colon + 1);
+    if (count < 1) return false;
+    if (name != "Down" && name != "Up" && name != "PgDn" && name != "PgUp" && name != "End" &&
+        name != "Home")
+      return false;
+    plan.push_back(KeyStep{name, count});
+  }
+  return !plan.empty();
+}
 
 std::string key_bytes(const std::string& name, bool application) {
   const char* prefix = application ? "\x1bO" : "\x1b[";
@@ -548,7 +567,7 @@ int usage_error(const char* message) {
   std::fprintf(stderr,
                "usage: bench_driver --read PROGRAM --boxdemo PROGRAM [--rounds N] "
                "[--idle-seconds N] [--work DIR] [--pager PROGRAM] [--key-quiet-ms N] "
-               "[--startup-quiet-ms N]\n");
+               "[--startup-quiet-ms N] [--keys Down:20,Up:5,...]\n");
   return 2;
 }
 
@@ -573,6 +592,8 @@ int main(int argc, char** argv) {
       options.key_quiet_ms = std::atoi(value().c_str());
     } else if (arg == "--startup-quiet-ms") {
       options.startup_quiet_ms = std::atoi(value().c_str());
+    } else if (arg == "--keys") {
+      if (!parse_plan(value(), key_plan)) return usage_error("--keys takes NAME:COUNT,...");
     } else if (arg == "--idle-seconds") {
       options.idle_seconds = std::atoi(value().c_str());
     } else {
