@@ -892,7 +892,7 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_r
   const Shown blank{.glyph = ' ', .style = fill};
   const auto first = static_cast<std::size_t>((first_row - 1) * screen_columns);
   int changed_blanks = 0;
-  for (std::size_t i = first; i < wanted.size(); ++i) {
+  for (std::size_t i = first; i < wanted.size() && changed_blanks < screen_columns; ++i) {
     if (wanted[i] == blank && !(shadow_[i] == blank)) ++changed_blanks;
   }
   if (changed_blanks < screen_columns) return false;

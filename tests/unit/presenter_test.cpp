@@ -894,6 +894,84 @@ TEST(presenter, an_unchanged_frame_costs_nothing) {
   }
 }
 
+// Rows that come back from earlier frames, repeat, swap places or change only in a blank's
+// colour: the looks kept from the last frame must be those of the new bytes, and the colour
+// the picture is erased in must follow the blanks of the frame shown now.
+TEST(presenter, rows_taken_from_the_last_frame_show_the_new_frame) {
+  constexpr std::uint8_t row_attributes[] = {0x17, 0x70, 0x07, 0x1E, 0x9F, 0x00};
+  for (const TerminalSetup& setup : setups()) {
+    std::mt19937 random(31);
+    std::vector<std::string> texts = {"", "same text", "  indented", "other text"};
+    for (int i = 0; i < 4; ++i) texts.push_back(std::string(1 + random() % 79, 'x'));
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
+    std::array<int, 25> text_of{}, attribute_of{};
+    for (int step = 0; step < 120; ++step) {
+      for (std::size_t r = 0; r < 25; ++r) {
+        if (step == 0 || random() % 4 == 0) {
+          text_of[r] = static_cast<int>(random() % texts.size());
+          attribute_of[r] = static_cast<int>(random() % std::size(row_attributes));
+        }
+      }
+      if (random() % 3 == 0) {  // the rows move as in a scroll, some repeat
+        const int shift = static_cast<int>(random() % 5) - 2;
+        std::array<int, 25> text = text_of, attribute = attribute_of;
+        for (int r = 0; r < 25; ++r) {
+          const int from = std::clamp(r + shift, 0, 24);
+          text[static_cast<std::size_t>(r)] = text_of[static_cast<std::size_t>(from)];
+          attribute[static_cast<std::size_t>(r)] = attribute_of[static_cast<std::size_t>(from)];
+        }
+        text_of = text;
+        attribute_of = attribute;
+      }
+      ScreenBuffer wanted;
+      for (int r = 1; r <= 25; ++r) {
+        const auto attribute =
+            row_attributes[static_cast<std::size_t>(attribute_of[static_cast<std::size_t>(r - 1)])];
+        std::string text =
+            texts[static_cast<std::size_t>(text_of[static_cast<std::size_t>(r - 1)])];
+        text.resize(80, ' ');
+        put(wanted, r, 1, text, attribute);
+      }
+      if (random() % 5 == 0) {  // blanks that differ only in their foreground
+        for (std::size_t i = 0; i < wanted.bytes.size(); i += 2) {
+          if (wanted.bytes[i] == ' ') wanted.bytes[i + 1] ^= 0x05;
+        }
+      }
+      present(presenter, sim, wanted, Cursor{25, 1, false}, setup, "step " + std::to_string(step));
+    }
+  }
+}
+
+// Bytes the terminal is sent as the same character are one look to the shadow.
+TEST(presenter, bytes_that_look_the_same_are_not_sent_again) {
+  const TerminalCapabilities ascii = caps(16, false);
+  Presenter presenter(ascii);
+  ScreenBuffer wanted;
+  fill(wanted, ' ', 0x07);
+  put(wanted, 3, 1, "Cafe", 0x07);
+  std::string out;
+  presenter.render(wanted, Cursor{1, 1, false}, out);
+  ASSERT_FALSE(out.empty());
+  // 0x80 is sent as C without UTF-8, and 0x00 and 0xFF are blanks like the space.
+  wanted.bytes[(2 * 80 + 0) * 2] = 0x80;
+  wanted.bytes[(2 * 80 + 10) * 2] = 0x00;
+  wanted.bytes[(2 * 80 + 11) * 2] = 0xFF;
+  out.clear();
+  presenter.render(wanted, Cursor{1, 1, false}, out);
+  EXPECT_EQ(out, "");
+  // With UTF-8, 0x80 is its own character and is sent.
+  Presenter utf8(caps(16, true));
+  put(wanted, 3, 1, "Cafe", 0x07);
+  out.clear();
+  utf8.render(wanted, Cursor{1, 1, false}, out);
+  wanted.bytes[(2 * 80 + 0) * 2] = 0x80;
+  out.clear();
+  utf8.render(wanted, Cursor{1, 1, false}, out);
+  EXPECT_NE(out.find("\xC3\x87"), std::string::npos) << out;
+}
+
 // The viewer's screen: a status row and 24 rows of text lines.
 ScreenBuffer viewer_screen(int top_line, std::uint8_t text_attribute) {
   ScreenBuffer buffer;
