@@ -6,9 +6,11 @@
 //   bench_driver --read build/bin/read --boxdemo build/bin/boxdemo [--rounds 5]
 //                [--idle-seconds 5] [--work DIR] [--pager less] [--key-quiet-ms 20]
 //                [--startup-quiet-ms 100] [--keys Down:20,Up:5,PgDn:10,PgUp:3,End:1,Home:1]
+//                [--pin]   (the driver on one processor, the programs on another)
 //
 // Times come from CLOCK_MONOTONIC and are medians over every press in every round; the
 // programs run in turn (viewer, pager, viewer, pager, ...) so drift hits both alike.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,7 @@ struct Options {
   int idle_seconds = 5;
   int key_quiet_ms = 20;       // the quiet window that ends an answer
   int startup_quiet_ms = 100;  // the quiet window that ends the start-up
+  int program_cpu = -1;        // with --pin: the processor of the programs (the driver's + 1)
 };
 
 std::string rtrim(std::string text) {
@@ -199,6 +202,7 @@ RunResult run_once(const Options& options, const Program& program, const std::st
   launch.working_directory = options.work;
   launch.rows = rows;
   launch.columns = columns;
+  launch.cpu = options.program_cpu;
   PtyProcess process(launch);
 
   std::vector<Chunk> chunks;
@@ -567,7 +571,7 @@ int usage_error(const char* message) {
   std::fprintf(stderr,
                "usage: bench_driver --read PROGRAM --boxdemo PROGRAM [--rounds N] "
                "[--idle-seconds N] [--work DIR] [--pager PROGRAM] [--key-quiet-ms N] "
-               "[--startup-quiet-ms N] [--keys Down:20,Up:5,...]\n");
+               "[--startup-quiet-ms N] [--keys Down:20,Up:5,...] [--pin]\n");
   return 2;
 }
 
@@ -592,6 +596,20 @@ int main(int argc, char** argv) {
       options.key_quiet_ms = std::atoi(value().c_str());
     } else if (arg == "--startup-quiet-ms") {
       options.startup_quiet_ms = std::atoi(value().c_str());
+    } else if (arg == "--pin") {
+      // The driver on one processor, the programs on the next: no migrations in a timing.
+      cpu_set_t allowed;
+      if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2) {
+        int first = -1, second = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE && second < 0; ++cpu) {
+          if (!CPU_ISSET(cpu, &allowed)) continue;
+          (first < 0 ? first : second) = cpu;
+        }
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(first, &only);
+        if (sched_setaffinity(0, sizeof only, &only) == 0) options.program_cpu = second;
+      }
     } else if (arg == "--keys") {
       if (!parse_plan(value(), key_plan)) return usage_error("--keys takes NAME:COUNT,...");
     } else if (arg == "--idle-seconds") {

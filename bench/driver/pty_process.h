@@ -29,6 +29,7 @@ struct PtyLaunch {
   std::string working_directory;
   int rows = 25;
   int columns = 80;
+  int cpu = -1;  // the processor the child runs on; -1 leaves it to the scheduler
 };
 
 // What a process has used so far, from /proc.
