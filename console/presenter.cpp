@@ -600,11 +600,12 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       std::memcpy(cells_of_row, last.shown.data() + s * screen_columns,
                   sizeof(Shown) * screen_columns);
       looks.hash[r] = last.hash[s];
-      looks.glyphs[r] = last.glyphs[s];
+      looks.spans[r] = last.spans[s];
       looks.blanks[r] = last.blanks[s];
       continue;
     }
     int glyph_count = 0;
+    int last_glyph = 0, gaps = 0;  // the cells between glyphs, up to three a gap
     // The row's erasable blanks as one style and count while they share a style.
     std::uint16_t blank_style_seen = 0;
     std::uint32_t blank_cells = 0;
@@ -613,6 +614,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
       cells_of_row[c] = cell;
       if (cell.glyph != ' ') {
+        if (glyph_count > 0) gaps += std::min(static_cast<int>(c) - last_glyph - 1, 3);
+        last_glyph = static_cast<int>(c);
         ++glyph_count;
       } else if (counts_as_erasable(cell)) {
         if (blank_cells == 0) blank_style_seen = cell.style;
@@ -620,7 +623,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
         ++blank_cells;
       }
     }
-    looks.glyphs[r] = glyph_count;
+    looks.spans[r] = glyph_count + gaps;
     looks.blanks[r] = mixed ? mixed_blanks : blank_cells << 16 | blank_style_seen;
     looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
     count_row_blanks(cells_of_row, looks.blanks[r], 1);
@@ -641,8 +644,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   // tried on what is known of the terminal, and the shortest is sent. Every glyph a way must
   // paint costs at least a byte, which rules most ways out at once.
   frame_fill_ = erasable_blank_style();
-  std::array<int, screen_rows> changed_glyphs{};              // cells that change and show a glyph
-  const std::array<int, screen_rows>& glyphs = looks.glyphs;  // cells that show a glyph
+  std::array<int, screen_rows> changed_glyphs{};  // cells that change and show a glyph
   int busy_row = 0;  // the first row with many changes: the text under a status line
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -660,12 +662,21 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     changed_glyphs[r] = changed_glyph;
     if (busy_row == 0 && changed >= screen_columns / 4) busy_row = row + 1;
   }
-  auto least_bytes = [&](int erased_from_row) {  // of painting after erasing from that row
+  // The fewest bytes painting after erasing from that row can take: a byte for each glyph and
+  // for each of up to three cells between two glyphs of an erased row (resent, or a cursor
+  // movement of at least four), two for reaching each further row with glyphs (CR LF or a
+  // CUP), three for the erase.
+  auto least_bytes = [&](int erased_from_row) {
     int bytes = 0;
+    int rows_painted = 0;
     for (int row = 1; row <= screen_rows; ++row) {
       const auto r = static_cast<std::size_t>(row - 1);
-      bytes += row >= erased_from_row ? glyphs[r] : changed_glyphs[r];
+      const int row_bytes = row >= erased_from_row ? looks.spans[r] : changed_glyphs[r];
+      bytes += row_bytes;
+      rows_painted += row_bytes > 0;
     }
+    if (rows_painted > 1) bytes += 2 * (rows_painted - 1);
+    if (erased_from_row <= screen_rows) bytes += 3;
     return static_cast<std::size_t>(bytes);
   };
 

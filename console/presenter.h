@@ -202,12 +202,13 @@ class Presenter {
   int region_bottom_ = 0;
   std::uint16_t frame_fill_ = 0;  // this frame's erasable_blank_style
   // A frame's cells as they are to look, and what is kept of each row: the hash of its
-  // buffer bytes, of its cells, and how many of them show a glyph. looks_[looks_index_] is
+  // buffer bytes, of its cells, and what painting it costs at least. looks_[looks_index_] is
   // the frame being rendered (then the last one), the other the frame before.
   struct Looks {
     std::array<Shown, cells> shown;
     std::array<std::uint64_t, screen_rows> bytes_hash, hash;
-    std::array<int, screen_rows> glyphs;
+    // Its glyphs and the cells between them, up to three a gap: the least it costs on a blank row.
+    std::array<int, screen_rows> spans;
     // Its erasable blanks: count << 16 | style when they share one style, else mixed_blanks.
     std::array<std::uint32_t, screen_rows> blanks;
   };
