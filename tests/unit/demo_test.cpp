@@ -63,27 +63,8 @@ std::size_t run_dialogue(const Keys& first_keys, std::vector<Wait> waits,
   return next;
 }
 
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
-// Attribute rows written as runs: "1F 4E*41 1F*3" is one 1F, 41 times 4E, three times 1F.
-std::string attribute_rows(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const std::string& row : rows) {
-    std::istringstream runs(row);
-    std::string run;
-    while (runs >> run) {
-      const std::size_t star = run.find('*');
-      const int times = star == std::string::npos ? 1 : std::stoi(run.substr(star + 1));
-      out += repeated(run.substr(0, 2), times);
-    }
-    out += "\n";
-  }
-  return out;
-}
+using screen_dump::attribute_rows;
+using screen_dump::repeated;
 
 std::string row_text(int row) {
   return screen_dump::text({row, 1, row, 80});

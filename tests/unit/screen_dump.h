@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -79,6 +81,30 @@ inline std::string attributes(Area area = {}) {
 inline std::string golden(std::string_view literal) {
   if (!literal.empty() && literal.front() == '\n') literal.remove_prefix(1);
   return std::string(literal);
+}
+
+// piece written times times over.
+inline std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Attribute rows written as runs, in the form attributes() gives: "1F 4E*41 1F*3" is one 1F,
+// 41 times 4E, three times 1F.
+inline std::string attribute_rows(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) {
+    std::istringstream runs(row);
+    std::string run;
+    while (runs >> run) {
+      const std::size_t star = run.find('*');
+      const int times = star == std::string::npos ? 1 : std::stoi(run.substr(star + 1));
+      out += repeated(run.substr(0, 2), times);
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace screen_dump

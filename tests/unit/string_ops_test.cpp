@@ -5,28 +5,16 @@
 
 #include "console/runtime.h"
 #include "console/string_store.h"
+#include "store_helpers.h"
 
 namespace {
 
 using console::StringDescriptor;
-
-constexpr std::uint32_t whole = console::string_store_size;
-
-std::uint32_t free_room() {
-  return console::store_figures().free;
-}
-std::string text(const StringDescriptor& d) {
-  return std::string(console::text_of(d));
-}
-
-void set(StringDescriptor& d, std::string_view t) {
-  console::assign_string(console::make_string(t), d);
-}
-
-void leave_room(StringDescriptor& filler, std::uint32_t room) {
-  set(filler, std::string(free_room() - room - 2, 'f'));
-  ASSERT_EQ(free_room(), room);
-}
+using store_helpers::free_room;
+using store_helpers::leave_room;
+using store_helpers::set;
+using store_helpers::text;
+using store_helpers::whole;
 
 // Every live block of the store is accounted for, once the freed ones are dropped: the bytes
 // still used are exactly the strings expected to hold text.

@@ -12,31 +12,17 @@
 #include <string>
 
 #include "console/runtime.h"
+#include "store_helpers.h"
 
 namespace {
 
 using console::StringDescriptor;
 
-constexpr std::uint32_t whole = console::string_store_size;
-
-std::uint32_t free_room() {
-  return console::store_figures().free;
-}
-std::string text(const StringDescriptor& d) {
-  return std::string(console::text_of(d));
-}
-
-// Gives d the text t through a temporary, as a program's assignment does.
-void set(StringDescriptor& d, std::string_view t) {
-  console::assign_string(console::make_string(t), d);
-}
-
-// Gives filler a text that leaves exactly room bytes of the free run.
-void leave_room(StringDescriptor& filler, std::uint32_t room) {
-  const std::uint32_t length = free_room() - room - 2;
-  set(filler, std::string(length, 'f'));
-  ASSERT_EQ(free_room(), room);
-}
+using store_helpers::free_room;
+using store_helpers::leave_room;
+using store_helpers::set;
+using store_helpers::text;
+using store_helpers::whole;
 
 // Walks the used part block by block: every byte belongs to one block, every live header names
 // a descriptor that points back at the block, the lowest freed block is where the figures say,
