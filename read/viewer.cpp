@@ -56,6 +56,15 @@ StringDescriptor file_label;
 
 namespace {
 
+// How far loading has got: the file's number and the next line to read, until the file, the
+// store or the slots end.
+struct Loading {
+  std::int16_t number = 0;
+  std::int16_t next_line = 1;
+  bool finished = true;
+};
+Loading loading;
+
 StringDescriptor typed_argument;  // the argument as typed, later cut to the file name as typed
 StringDescriptor argument;        // upper-cased; later cut to the file name that is opened
 
@@ -71,6 +80,7 @@ void reset_viewer() {
        {&drive_part, &name_part, &extension_part, &file_label, &typed_argument, &argument}) {
     forget(*d);
   }
+  loading = Loading{};
   line_count = 0;
   top_line = 0;
   text_attribute = 0;
@@ -222,15 +232,23 @@ void cut_switch(StringDescriptor& argument_text) {
   drop_trailing_separators(argument_text);
 }
 
-std::int16_t load_lines(Operand file_name) {
+std::int16_t open_lines(Operand file_name) {
+  loading = Loading{};
   const std::int16_t number = console::next_free_file_number();
   console::open_for_input(file_name, number);
   const std::int16_t failure = console::last_error();
   line_count = 1;
   if (failure != 0) return failure;
+  loading.number = number;
+  loading.finished = false;
+  return 0;
+}
 
-  bool reached_end = false;
-  for (std::int16_t k = 1; k <= line_slots; ++k) {
+void load_lines_through(std::int16_t last) {
+  if (loading.finished) return;
+  const std::int16_t number = loading.number;
+  const std::int16_t through = std::min(last, line_slots);
+  for (std::int16_t k = loading.next_line; k <= through; ++k) {
     StringDescriptor& slot = line_store[static_cast<std::size_t>(k - 1)];
     assign_string(console::read_line(number), slot);
     const std::uint32_t room = console::store_figures().free;
@@ -246,18 +264,28 @@ std::int16_t load_lines(Operand file_name) {
         console::shorten_string(
             slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
       }
-      return 0;
+      loading.finished = true;
+      return;
     }
     line_count = k;
     if (console::at_end_of_file(number) != 0) {
-      reached_end = true;
-      break;
+      loading.finished = true;
+      return;
     }
   }
+  loading.next_line = static_cast<std::int16_t>(through + 1);
   // The loop asks at_end_of_file after every line, so only a store that filled all its slots
   // with data still to come gets here without reaching the end.
-  if (!reached_end) line_count = no_more_room;
-  return 0;
+  if (through == line_slots) {
+    line_count = no_more_room;
+    loading.finished = true;
+  }
+}
+
+std::int16_t load_lines(Operand file_name) {
+  const std::int16_t failure = open_lines(file_name);
+  if (failure == 0) load_lines_through(line_slots);
+  return failure;
 }
 
 std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code) {
@@ -372,12 +400,15 @@ void run_viewer() {
     report_failure(console::make_string("read: no file name given before the /N switch"));
     return;
   }
-  const std::int16_t failure = load_lines(argument);
+  const std::int16_t failure = open_lines(argument);
   if (failure != 0) {
     report_failure(join(join(join("read: cannot open ", typed_argument), ": "),
                         std::string_view(reason_text(failure))));
     return;
   }
+  // The first window is all the first frame shows, so it is on the screen before the rest of
+  // the file is read; no key is taken until the whole file is in.
+  load_lines_through(window_rows);
 
   // Functions given to atexit run in reverse order: registered before the terminal takes its
   // own, this one writes a deferred failure after the terminal has been put back.
@@ -389,11 +420,14 @@ void run_viewer() {
   console::hide_cursor();
   top_line = 1;
 
+  draw_frame();
+  console::present_screen();
+  load_lines_through(line_slots);
   for (;;) {
-    draw_frame();
     const std::int32_t key_code = read_key_code();
     if (key_code == key_escape) break;
     top_line = next_top_line(top_line, line_count, key_code);
+    draw_frame();
   }
 
   console::show_cursor();

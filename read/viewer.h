@@ -73,10 +73,19 @@ std::int16_t find_switch(console::StringDescriptor& argument);
 // Then drops the blanks and tabs at its end, which leaves the file name to open.
 void cut_switch(console::StringDescriptor& argument);
 
-// Opens the file and fills line_store, setting line_count. Gives 0, or the code with which the
-// file could not be opened (nothing is loaded then). A Ctrl-Z ends the data. Loading stops
-// early, with the lines stored so far, when the next line would leave less than frame_room
-// bytes of the store free.
+// Opens the file for loading and sets line_count to 1. Gives 0, or the code with which the
+// file could not be opened (nothing can be loaded then).
+std::int16_t open_lines(console::Operand file_name);
+
+// Loads the lines of the file opened by open_lines, in order, until line last is stored (at
+// most 2000) or loading has finished, and sets line_count to the lines stored. Loading finishes
+// at the end of the data (the file's end or a Ctrl-Z), when the next line would leave less
+// than frame_room bytes of the store free, or with all 2000 slots filled: line_count is then
+// no_more_room if data was left.
+void load_lines_through(std::int16_t last);
+
+// Opens the file and fills line_store: open_lines, then load_lines_through all 2000 slots.
+// Gives what open_lines gave.
 std::int16_t load_lines(console::Operand file_name);
 
 // The top line after a key: the key rules of the window for a file of count lines (a count of

@@ -1,11 +1,16 @@
 // The viewer on a real terminal: a pseudo-terminal read back through a terminal emulator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.h"
@@ -144,6 +149,39 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
   }
   leave(session);
   EXPECT_EQ(session.captured_stdout(), "");
+}
+
+// The first frame needs only the first 24 lines, so it is shown before the rest of the file is
+// read; the keys wait until the whole file is in. A FIFO whose writer holds back the rest
+// until the frame is seen shows both.
+TEST_F(ViewerOnTerminal, first_window_shows_before_the_rest_of_the_file_is_read) {
+  ASSERT_EQ(::mkfifo((directory_ / "SLOW.TXT").c_str(), 0644), 0);
+  std::promise<void> frame_seen;
+  std::thread writer([&, seen = frame_seen.get_future()] {
+    const int fd = ::open((directory_ / "SLOW.TXT").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string first = numbered_lines(30);
+    std::string rest;
+    for (int k = 31; k <= 60; ++k) rest += numbered_line(k) + "\r\n";
+    bool written = ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    if (written && seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+      written = ::write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+    }
+    static_cast<void>(written);
+    ::close(fd);
+  });
+  e2e::Session session(options({"SLOW.TXT", "/N"}));
+  auto first_frame = session.wait_for_text(25, 1, shown(numbered_line(24)));
+  frame_seen.set_value();
+  writer.join();
+  ASSERT_TRUE(first_frame) << first_frame.message;
+  EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
+
+  session.type(e2e::key::end);  // 60 lines: End shows lines 36 to 59
+  expect_top(session, 36);
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(59)));
+  leave(session);
 }
 
 TEST_F(ViewerOnTerminal, end_with_25_and_26_lines) {

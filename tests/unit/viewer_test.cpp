@@ -385,6 +385,71 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
   }
 }
 
+// The viewer loads the first window, draws it, then loads the rest: the lines, line_count and
+// the store must come out as from one load, wherever the data, the store or the slots end.
+TEST_F(ViewerFiles, loading_in_two_parts_around_a_frame_equals_one_load) {
+  auto wide_lines = [](int count, std::size_t width) {
+    std::string content;
+    for (int k = 1; k <= count; ++k) {
+      std::string line = numbered_line(k);
+      line.resize(width, static_cast<char>('a' + k % 26));
+      content += line + "\r\n";
+    }
+    return content;
+  };
+  struct {
+    const char* what;
+    std::string content;
+  } const cases[] = {
+      {"10 lines", numbered_lines(10)},
+      {"24 lines", numbered_lines(24)},
+      {"25 lines", numbered_lines(25)},
+      {"Ctrl-Z after line 24", numbered_lines(24) + "\x1a" + numbered_lines(3)},
+      {"Ctrl-Z after line 25", numbered_lines(25) + "\x1a" + numbered_lines(3)},
+      {"2001 lines", short_lines(2001)},
+      {"store fills after the first window", wide_lines(600, 100)},
+      {"store fills within the first window", wide_lines(40, 2000)},
+  };
+  struct Loaded {
+    std::int16_t line_count;
+    std::vector<std::string> lines;
+    std::uint32_t used;
+    std::uint32_t free;
+  };
+  auto loaded = [] {
+    Loaded result{viewer::line_count, {}, 0, 0};
+    for (const console::StringDescriptor& slot : viewer::line_store) {
+      result.lines.push_back(as_string(slot));
+    }
+    console::compact_store();  // freed blocks left by a frame are not a difference
+    result.used = console::store_figures().used;
+    result.free = console::store_figures().free;
+    return result;
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    fresh_start();
+    write_file("DATA.TXT", row.content);
+    ASSERT_EQ(viewer::load_lines("DATA.TXT"), 0);
+    const Loaded whole = loaded();
+
+    fresh_start();
+    ASSERT_EQ(viewer::open_lines("DATA.TXT"), 0);
+    viewer::load_lines_through(viewer::window_rows);
+    viewer::top_line = 1;
+    viewer::draw_frame();
+    viewer::load_lines_through(viewer::line_slots);
+    const Loaded parts = loaded();
+
+    EXPECT_EQ(parts.line_count, whole.line_count);
+    EXPECT_EQ(parts.used, whole.used);
+    EXPECT_EQ(parts.free, whole.free);
+    for (std::size_t k = 0; k < whole.lines.size(); ++k) {
+      ASSERT_EQ(parts.lines[k], whole.lines[k]) << "slot " << k + 1;
+    }
+  }
+}
+
 TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
   std::string line(40000, 'x');
   for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('0' + i % 10);
