@@ -136,6 +136,8 @@ class Presenter {
     int region_top, region_bottom;
   };
   enum class Way { paint, scroll, fill, fill_below };
+  // Some of a row's cells: column c (from 0) is bit c.
+  __extension__ using RowBits = unsigned __int128;
   static constexpr std::uint16_t unknown_style = 0xFFFF;
 
   void build_tables();
@@ -211,6 +213,14 @@ class Presenter {
     std::array<int, screen_rows> spans;
     // Its erasable blanks: count << 16 | style when they share one style, else mixed_blanks.
     std::array<std::uint32_t, screen_rows> blanks;
+    std::array<RowBits, screen_rows> glyph_cells;  // its cells that show a glyph
+    // The number of its content: rows of one number look the same (numbers are not reused).
+    std::array<std::uint64_t, screen_rows> id;
+    // The number of the shadow's row when it was known (else 0), and the cells in which the
+    // two differ: a row pair seen again (a scroll by a line after another) is not compared.
+    std::array<std::uint64_t, screen_rows> shadow_id;
+    std::array<RowBits, screen_rows> changed;
+    std::array<int, screen_rows> repaint_cost;  // of those cells; -1 until worked out
   };
   std::array<Looks, 2> looks_{};
   int looks_index_ = 0;
@@ -219,6 +229,7 @@ class Presenter {
   bool shadow_is_last_ = false;         // the shadow was the last frame's looks at this start
   // This frame's rows that the shadow already shows as wanted (before any way is tried).
   std::array<bool, screen_rows> row_unchanged_{};
+  std::uint64_t next_row_id_ = 1;  // the number of the next new row content
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};
