@@ -562,6 +562,72 @@ void Presenter::clear_terminal(std::string& out) {
   notice_shown_ = false;
 }
 
+// The first frame after a take-over, a resize or invalidate(): what the terminal shows is not
+// known, so every cell of the picture is painted or erased exactly once by this frame (never
+// erased and then painted over, which can show as a flash). Here the pen, the scroll region
+// and the character set are reset, what lies outside the picture is erased in the default
+// rendition, and the picture's foot of rows that are all blanks of the frame's erase style is
+// erased at once; the other cells are marked unknown, so the frame paints every one of them.
+void Presenter::forget_terminal(const std::array<Shown, cells>& wanted, std::string& out) {
+  if (!capabilities_.utf8 && !(line_drawing_known_ && !line_drawing_on_)) {
+    out += capabilities_.exit_acs;
+  }
+  line_drawing_on_ = false;
+  line_drawing_known_ = true;
+  acs_enabled_ = false;
+  out += "\x1b[0m\x1b[r\x1b[H";
+  current_style_ = default_style_;
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  region_top_ = 1;
+  region_bottom_ = capabilities_.rows;
+  shadow_.fill(unknown_cell);
+  shadow_valid_ = true;
+  notice_shown_ = false;
+
+  const std::uint16_t fill = frame_fill_;
+  const Shown blank{.glyph = ' ', .style = fill};
+  int foot_row = screen_rows + 1;  // the first row of the blank foot
+  while (foot_row > 1) {
+    const Shown* row = wanted.data() + static_cast<std::ptrdiff_t>(foot_row - 2) * screen_columns;
+    if (!std::all_of(row, row + screen_columns, [&](const Shown& cell) { return cell == blank; })) {
+      break;
+    }
+    --foot_row;
+  }
+  // ED 0 erases whole rows of the terminal down to its end: in colour only where those are
+  // the picture's. A picture all of blanks on a terminal as wide but taller is erased with
+  // ED 1 from its last cell instead.
+  const bool wide = capabilities_.columns > screen_columns;
+  const bool tall = capabilities_.rows > screen_rows;
+  const bool erase_below = foot_row <= screen_rows && (fill == default_style_ || (!wide && !tall));
+  const bool erase_above = !erase_below && foot_row == 1 && !wide;
+  if (wide) {
+    for (int row = 1; row < (erase_below ? foot_row : screen_rows + 1); ++row) {
+      append_cup(out, row, screen_columns + 1);
+      out += "\x1b[K";
+    }
+    cursor_row_ = cursor_column_ = 0;  // set again by the next movement
+  }
+  if (tall && !erase_below) {
+    append_cup(out, screen_rows + 1, 1);
+    out += "\x1b[J";
+    cursor_row_ = cursor_column_ = 0;
+  }
+  if (erase_below || erase_above) {
+    set_style(fill, out);
+    if (erase_below) {
+      move_to(foot_row, 1, out);
+      out += "\x1b[J";
+    } else {
+      move_to(screen_rows, screen_columns, out);
+      out += "\x1b[1J";
+    }
+    std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>((foot_row - 1) * screen_columns),
+              shadow_.end(), blank);
+  }
+}
+
 void Presenter::render_notice(std::string& out) {
   clear_terminal(out);
   shadow_valid_ = false;  // the picture is gone: repaint all when there is room again
@@ -628,7 +694,6 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   if (shadow_valid_ && last_valid_ && cursor == last_cursor_ && wanted == last_wanted_) return;
   std::string clear;
   const bool shadow_valid_before = shadow_valid_;
-  if (!shadow_valid_) clear_terminal(clear);
 
   // The looks of the cells, row by row: a row whose bytes some row of the last frame had (a
   // scroll moves most rows) takes that row's looks, counts and hash; only the others are
@@ -724,6 +789,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   // tried on what is known of the terminal, and the shortest is sent. Every glyph a way must
   // paint costs at least a byte, which rules most ways out at once.
   frame_fill_ = erasable_blank_style();
+  if (!shadow_valid_before) forget_terminal(shown, clear);
   std::array<int, screen_rows> changed_glyphs{};  // cells that change and show a glyph
   int busy_row = 0;  // the first row with many changes: the text under a status line
   for (int row = 0; row < screen_rows; ++row) {
@@ -781,7 +847,6 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   Known& best_end = best_end_;  // saved only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
-  Way best_way = Way::paint;
   struct Candidate {
     Way way;
     int erased_from_row;  // for the erasing ways
@@ -794,6 +859,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                                   {Way::fill_below, busy_row > 2 ? 2 : 0}};
   for (const auto [way, erased_from_row] : candidates) {
     if (way == Way::fill_below && erased_from_row <= 1) continue;
+    // On an unknown terminal nothing can be scrolled, and an erase would be painted over.
+    if (!shadow_valid_before && way != Way::paint) continue;
     if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
     if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
@@ -809,17 +876,11 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     place_cursor(cursor, trial);
     if (!have_best || trial.size() < best.size()) {
       best = std::move(trial);
-      best_way = way;
       have_best = true;
       best_is_current = true;
     }
   }
   if (!best_is_current) set_known(best_end);
-  // An erase of the whole picture that is the whole terminal makes the clear's own needless.
-  if (best_way == Way::fill && capabilities_.rows == screen_rows &&
-      capabilities_.columns == screen_columns && clear.ends_with("\x1b[2J")) {
-    clear.resize(clear.size() - 4);
-  }
   out += clear;
   out += best;
   last_wanted_ = wanted;

@@ -88,8 +88,8 @@ class Presenter {
   // or wrapped what the terminal showed).
   void resize(int rows, int columns);
 
-  // Forgets what the terminal shows: the next frame clears the whole terminal and paints
-  // every cell.
+  // Forgets what the terminal shows: the next frame erases what lies outside the picture and
+  // paints or erases every cell of the picture once.
   void invalidate();
 
   // Appends to out the bytes of one frame: what turns the terminal's picture into wanted,
@@ -139,6 +139,8 @@ class Presenter {
   // Some of a row's cells: column c (from 0) is bit c.
   __extension__ using RowBits = unsigned __int128;
   static constexpr std::uint16_t unknown_style = 0xFFFF;
+  // A shadow cell whose look is not known: equal to no cell that can be wanted.
+  static constexpr Shown unknown_cell{.glyph = 0, .unused = 1, .style = unknown_style};
 
   void build_tables();
   Shown shown_for(std::uint8_t character, Attribute attribute) const;
@@ -159,6 +161,7 @@ class Presenter {
                        std::string& out);
   void render_notice(std::string& out);
   void clear_terminal(std::string& out);
+  void forget_terminal(const std::array<Shown, cells>& wanted, std::string& out);
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
   void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
                          std::string& out);

@@ -50,6 +50,7 @@ class SimTerminal {
         bottom_(rows - 1) {}
 
   void feed(std::string_view bytes) {
+    writes_.assign(grid_.size(), 0);
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -108,6 +109,13 @@ class SimTerminal {
     return text;
   }
 
+  // Cells that the last feed wrote more than once, by a glyph or an erase (a scroll moves
+  // cells and is not counted).
+  int cells_written_twice() const {
+    return static_cast<int>(
+        std::count_if(writes_.begin(), writes_.end(), [](int n) { return n > 1; }));
+  }
+
   std::vector<std::string> errors;
   int bells = 0;
   int scrolls = 0;  // rows scrolled by LF, RI, SU or SD
@@ -132,7 +140,10 @@ class SimTerminal {
   }
   void erase(int row, int from, int to) {  // columns from..to - 1
     const SimCell blank = erased();
-    for (int c = from; c < to && c < columns_; ++c) cell(row, c) = blank;
+    for (int c = from; c < to && c < columns_; ++c) {
+      cell(row, c) = blank;
+      ++writes_[static_cast<std::size_t>(row * columns_ + c)];
+    }
   }
   void scroll_up(int count) {
     scrolls += count;
@@ -167,6 +178,7 @@ class SimTerminal {
     if (!utf8_ && glyph >= 0x80) fail("non-ASCII byte without UTF-8");
     SimCell& target = cell(row_, column_);
     target = pen_;
+    ++writes_[static_cast<std::size_t>(row_ * columns_ + column_)];
     if (glyph < 0x80 && line_drawing_active() &&
         ((glyph >= 0x5F && glyph <= 0x7E) ||
          std::string_view("+,-.0").find(static_cast<char>(glyph)) != std::string_view::npos)) {
@@ -361,6 +373,7 @@ class SimTerminal {
   int rows_, columns_;
   bool utf8_, wide_, bce_;
   std::vector<SimCell> grid_;
+  std::vector<int> writes_;  // of each cell, in the last feed
   int row_ = 0, column_ = 0;
   bool pending_wrap_ = false;
   int top_ = 0, bottom_;
@@ -1294,6 +1307,54 @@ TEST(presenter, monochrome_hides_text_in_its_own_background) {
   EXPECT_TRUE(sim.at(1, 13).bold);
 }
 
+// The first frame on a terminal of unknown content (left by the shell, with any pen and
+// scroll region) must leave exactly the picture, with nothing beside or below it, and write
+// every cell once: a cell erased and then painted over can flash.
+TEST(presenter, first_frame_writes_every_cell_once_on_an_unknown_terminal) {
+  std::mt19937 random(11);
+  ScreenBuffer blank_grey, blank_blue, short_text, boxes;
+  fill(blank_grey, ' ', 0x07);
+  fill(blank_blue, ' ', 0x17);
+  fill(short_text, ' ', 0x17);
+  put(short_text, 1, 1, " Line: 1     File: SHORT.TXT", 0x30);
+  put(short_text, 2, 1, "the only line", 0x17);
+  fill(boxes, 0xB1, 0x1E);  // a pattern over every cell, as the demo shows
+  put(boxes, 24, 1, std::string(80, ' '), 0x07);
+  const struct {
+    const char* what;
+    ScreenBuffer buffer;
+  } frames[] = {
+      {"random cells", random_buffer(random, 256)},
+      {"the viewer's window", viewer_window(1, 40)},
+      {"all blank, grey", blank_grey},
+      {"all blank, blue", blank_blue},
+      {"a short file", short_text},
+      {"a pattern", boxes},
+  };
+  const struct { int rows, columns; } sizes[] = {{25, 80}, {40, 80}, {25, 100}, {30, 90}};
+  for (const TerminalSetup& setup : setups()) {
+    for (const auto& size : sizes) {
+      for (const auto& frame : frames) {
+        const std::string where = std::string(setup.name) + ", " + std::to_string(size.rows) +
+                                  " x " + std::to_string(size.columns) + ", " + frame.what;
+        TerminalCapabilities capabilities = setup.capabilities;
+        capabilities.rows = size.rows;
+        capabilities.columns = size.columns;
+        Presenter presenter(capabilities);
+        SimTerminal sim(size.rows, size.columns, capabilities.utf8, false,
+                        capabilities.background_colour_erase);
+        std::string junk = "\x1b[31;42m";
+        for (int row = 1; row <= size.rows; ++row) {
+          junk += "\x1b[" + std::to_string(row) + ";1H" + std::string(60, 'j');
+        }
+        sim.feed(junk + "\x1b[3;20r");
+        present(presenter, sim, frame.buffer, Cursor{}, setup, where);
+        EXPECT_EQ(sim.cells_written_twice(), 0) << where;
+      }
+    }
+  }
+}
+
 TEST(presenter, invalidate_clears_and_repaints_everything) {
   const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
   Presenter presenter(setup.capabilities);
@@ -1304,8 +1365,8 @@ TEST(presenter, invalidate_clears_and_repaints_everything) {
   // Something else scribbles on the terminal (a shell after a stop, say).
   sim.feed("\x1b[0;31;42m\x1b[5;5Hscribble\x1b[2;20r");
   presenter.invalidate();
-  const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "repaint");
-  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  present(presenter, sim, wanted, Cursor{}, setup, "repaint");
+  EXPECT_EQ(sim.cells_written_twice(), 0);
 }
 
 TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
@@ -1342,8 +1403,8 @@ TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
   presenter.resize(25, 80);
   SimTerminal grown(25, 80, true);
   grown.feed("\x1b[5;5Hleft over from the notice");
-  const std::string frame = present(presenter, grown, wanted, Cursor{}, setup, "grown");
-  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  present(presenter, grown, wanted, Cursor{}, setup, "grown");
+  EXPECT_EQ(grown.cells_written_twice(), 0);
 }
 
 TEST(presenter, restore_leaves_the_cursor_below_the_picture) {
