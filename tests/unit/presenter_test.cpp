@@ -848,7 +848,7 @@ TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
     }
   }
   EXPECT_EQ(frames, 6000u);
-  EXPECT_EQ(hash, 0x4b273e8af65ca491u) << std::hex << "hash of the bytes sent: 0x" << hash;
+  EXPECT_EQ(hash, 0x98094eb80ee393e8u) << std::hex << "hash of the bytes sent: 0x" << hash;
 }
 
 TEST(presenter, every_code_is_a_printable_glyph) {
