@@ -68,6 +68,27 @@ RowBits differing_cells(const Cell* a, const Cell* b) {
 }
 
 // The bits set, added in place (no call to a library routine on processors of any level).
+// The cells of a row that are `cell`.
+template <typename Cell>
+RowBits cells_like(const Cell* row, const Cell& cell) {
+  static_assert(sizeof(Cell) == 4 && screen_columns % 4 == 0);
+#if defined(__SSE2__)
+  const __m128i y = _mm_set1_epi32(static_cast<int>(word_of(cell)));
+  auto equal = [&](int c) {  // bit k: cell c + k is equal
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+    return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
+  };
+  std::uint64_t low = 0, high = 0;
+  for (int c = 0; c < 64; c += 4) low |= equal(c) << c;
+  for (int c = 64; c < screen_columns; c += 4) high |= equal(c) << (c - 64);
+  return RowBits{high} << 64 | low;
+#else
+  RowBits bits = 0;
+  for (int c = 0; c < screen_columns; ++c) bits |= RowBits{word_of(row[c]) == word_of(cell)} << c;
+  return bits;
+#endif
+}
+
 int count(RowBits bits) {
   auto ones = [](std::uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555u;
@@ -86,6 +107,19 @@ int next_column(RowBits bits, int column) {
   return column + 1 +
          (low != 0 ? std::countr_zero(low)
                    : 64 + std::countr_zero(static_cast<std::uint64_t>(bits >> 64)));
+}
+
+// The last column (1-based) that is among the bits, 0 when none is.
+int last_column_of(RowBits bits) {
+  const auto high = static_cast<std::uint64_t>(bits >> 64);
+  if (high != 0) return 128 - std::countl_zero(high);
+  const auto low = static_cast<std::uint64_t>(bits);
+  return low != 0 ? 64 - std::countl_zero(low) : 0;
+}
+
+// Columns first to last (1-based) as bits.
+RowBits columns_between(int first, int last) {
+  return ((RowBits{1} << last) - 1) & ~((RowBits{1} << (first - 1)) - 1);
 }
 
 // About the bytes it takes to repaint the changed cells of a row: each changed cell, and a
@@ -847,6 +881,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   Known& best_end = best_end_;  // saved only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
+  painted_count_.fill(0);
+  painted_bytes_.clear();
   struct Candidate {
     Way way;
     int erased_from_row;  // for the erasing ways
@@ -857,11 +893,21 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                                   {Way::fill, 1},
                                   {Way::fill_below, busy_row},
                                   {Way::fill_below, busy_row > 2 ? 2 : 0}};
-  for (const auto [way, erased_from_row] : candidates) {
+  // Of ways as short, the one listed first is sent. They are tried in another order (the
+  // erasing ways share their erased rows, so those are painted once, and the way that is most
+  // often the shortest on a new page comes early), which changes nothing sent: a way listed
+  // after the best must be shorter to win, one listed before it no longer.
+  constexpr int order[] = {0, 4, 3, 2, 1};
+  int best_index = 0;
+  for (const int index : order) {
+    const auto [way, erased_from_row] = candidates[index];
     if (way == Way::fill_below && erased_from_row <= 1) continue;
     // On an unknown terminal nothing can be scrolled, and an erase would be painted over.
     if (!shadow_valid_before && way != Way::paint) continue;
-    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
+    const std::size_t give_up_at = !have_best           ? std::string::npos
+                                   : index < best_index ? best.size() + 1
+                                                        : best.size();
+    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= give_up_at) continue;
     if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
     best_is_current = false;
@@ -871,11 +917,22 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     if (way != Way::scroll && way != Way::paint && !fill_picture(shown, erased_from_row, trial)) {
       continue;
     }
-    paint_differences(shown, wanted, trial);
+    // The least each row takes now: its glyphs that change, or on an erased row its glyphs
+    // and the cells between them; nothing known for a row in the scroll region.
+    std::array<int, screen_rows> least{};
+    for (int row = 1; row <= screen_rows; ++row) {
+      const auto r = static_cast<std::size_t>(row - 1);
+      const bool scrolled = way == Way::scroll && row >= region_top_ && row <= region_bottom_;
+      least[r] = scrolled                                       ? 0
+                 : row >= erased_from_row && way != Way::scroll ? looks.spans[r]
+                                                                : changed_glyphs[r];
+    }
+    if (!paint_differences(shown, wanted, least, give_up_at, trial)) continue;
     set_line_drawing(false, trial);
     place_cursor(cursor, trial);
-    if (!have_best || trial.size() < best.size()) {
+    if (trial.size() < give_up_at) {
       best = std::move(trial);
+      best_index = index;
       have_best = true;
       best_is_current = true;
     }
@@ -1085,21 +1142,17 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_r
 // of its style from here with EL or ECH (neither moves the cursor) when that is cheaper than
 // sending them. Gives the last column erased, 0 when nothing was.
 int Presenter::erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
-                                std::string& out) {
+                                RowBits changed, std::string& out) {
   const auto start = static_cast<std::size_t>((row - 1) * screen_columns);
   auto at = [&](int c) { return start + static_cast<std::size_t>(c - 1); };
   const Shown blank = wanted[at(column)];
   if (erase_style() != blank.style) return 0;
-  int end = column;  // the run of such blanks
-  while (end < screen_columns && wanted[at(end + 1)] == blank) ++end;
-  int last = column;  // its last cell that needs painting
-  for (int c = column; c <= end; ++c) {
-    if (!(wanted[at(c)] == shadow_[at(c)])) last = c;
-  }
-  int next = 0;  // the next cell of the row to paint after it
-  for (int c = last + 1; c <= screen_columns && next == 0; ++c) {
-    if (!(wanted[at(c)] == shadow_[at(c)])) next = c;
-  }
+  // The run of such blanks from here.
+  const int after_run = next_column(~cells_like(wanted.data() + start, blank), column);
+  const int end = after_run != 0 && after_run <= screen_columns ? after_run - 1 : screen_columns;
+  // Its last cell that needs painting, and the next cell of the row to paint after it.
+  int last = std::max(column, last_column_of(changed & columns_between(column, end)));
+  const int next = next_column(changed, last);
   auto digits = [](int n) { return n >= 10 ? 2 : 1; };
   const int count = last - column + 1;
   // EL erases to the terminal's edge: only where that is the picture's edge.
@@ -1121,8 +1174,38 @@ int Presenter::erase_if_it_pays(const std::array<Shown, cells>& wanted, int row,
   return last;
 }
 
-void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
-                                  const ScreenBuffer& buffer, std::string& out) {
+// What painting a row depends on besides its cells: the pen, the character set, and where the
+// cursor is: on the row (at which column), on the row above where CR LF reaches the row, or
+// elsewhere (then only a CUP reaches it).
+std::uint32_t Presenter::painting_state(int row) const {
+  const int where = cursor_row_ == row ? 2 + cursor_column_
+                    : cursor_row_ != 0 && cursor_row_ + 1 == row && cursor_row_ != region_bottom_
+                        ? 1
+                        : 0;
+  return static_cast<std::uint32_t>(current_style_) | std::uint32_t{line_drawing_on_} << 16 |
+         std::uint32_t{line_drawing_known_} << 17 | std::uint32_t{acs_enabled_} << 18 |
+         static_cast<std::uint32_t>(where) << 19;
+}
+
+// Which shadow row a row is: the one it was before any way was tried (1), or one cell
+// throughout (2 and the cell); 0 for any other.
+std::uint64_t Presenter::shadow_row_kind(int row) const {
+  const auto start = static_cast<std::ptrdiff_t>(row - 1) * screen_columns;
+  const Shown* cells_of_row = shadow_.data() + start;
+  if (std::memcmp(cells_of_row, before_.shadow.data() + start, sizeof(Shown) * screen_columns) ==
+      0) {
+    return 1;
+  }
+  if (cells_like(cells_of_row, cells_of_row[0]) == (RowBits{1} << screen_columns) - 1) {
+    return std::uint64_t{2} << 32 | word_of(cells_of_row[0]);
+  }
+  return 0;
+}
+
+bool Presenter::paint_differences(const std::array<Shown, cells>& wanted,
+                                  const ScreenBuffer& buffer,
+                                  const std::array<int, screen_rows>& least_bytes,
+                                  std::size_t give_up_at, std::string& out) {
   static const Glyph space{};
   auto glyph_of = [&](std::size_t index) -> const Glyph& {
     return wanted[index].glyph == ' ' ? space : glyphs_[buffer.bytes[index * 2]];
@@ -1138,15 +1221,52 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
     return line_drawing_known_ && line_drawing_on_ == glyph.line_drawing;
   };
 
+  // The least the rows from each on take: their own, and two for reaching each further row
+  // with glyphs (CR LF or a CUP) once a row is painted.
+  std::array<int, screen_rows + 1> rest_bytes{}, rest_rows{};
+  for (int r = screen_rows - 1; r >= 0; --r) {
+    const auto i = static_cast<std::size_t>(r);
+    rest_bytes[i] = rest_bytes[i + 1] + least_bytes[i];
+    rest_rows[i] = rest_rows[i + 1] + (least_bytes[i] > 0);
+  }
+  bool painted = false;
   for (int row = 1; row <= screen_rows; ++row) {
     // A row that shows what is wanted has nothing to paint (nothing here looks past its row).
     // Painting a cell changes only its own shadow, erasing only those up to where it goes on:
-    // the cells after that still differ as found here.
+    // the cells after that still differ as found here (erase_if_it_pays relies on it too).
     const auto row_start = static_cast<std::size_t>((row - 1) * screen_columns);
     if (std::memcmp(wanted.data() + row_start, shadow_.data() + row_start,
                     sizeof(Shown) * screen_columns) == 0) {
       continue;
     }
+    const auto r = static_cast<std::size_t>(row - 1);
+    const int rows_to_reach = painted ? rest_rows[r] : std::max(rest_rows[r] - 1, 0);
+    if (give_up_at != std::string::npos &&
+        out.size() + static_cast<std::size_t>(rest_bytes[r] + 2 * rows_to_reach) >= give_up_at) {
+      return false;
+    }
+    painted = true;
+    // The row painted before from the same state on the same shadow row: its bytes again.
+    const std::uint32_t state = painting_state(row);
+    const std::uint64_t shadow_kind = shadow_row_kind(row);
+    const int kept = painted_count_[r];
+    bool repeated = false;
+    for (int k = 0; k < kept && shadow_kind != 0 && !repeated; ++k) {
+      const PaintedRow& before = painted_[r][static_cast<std::size_t>(k)];
+      if (before.state != state || before.shadow != shadow_kind) continue;
+      out.append(painted_bytes_, before.bytes_from, before.length);
+      current_style_ = before.style;
+      line_drawing_on_ = before.line_drawing_on;
+      line_drawing_known_ = before.line_drawing_known;
+      acs_enabled_ = before.acs_enabled;
+      cursor_row_ = before.cursor_row;
+      cursor_column_ = before.cursor_column;
+      std::memcpy(shadow_.data() + row_start, wanted.data() + row_start,
+                  sizeof(Shown) * screen_columns);
+      repeated = true;
+    }
+    if (repeated) continue;
+    const std::size_t row_bytes_from = out.size();
     const RowBits changed = differing_cells(wanted.data() + row_start, shadow_.data() + row_start);
     for (int column = next_column(changed, 0); column != 0; column = next_column(changed, column)) {
       const auto index = static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
@@ -1184,7 +1304,7 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
       // A blank is sent in its cell's own rendition, which its neighbours likely share.
       if (!style_fits(cell)) set_style(style_of_[buffer.bytes[index * 2 + 1]], out);
       if (glyph.blank) {
-        const int erased_to = erase_if_it_pays(wanted, row, column, out);
+        const int erased_to = erase_if_it_pays(wanted, row, column, changed, out);
         if (erased_to != 0) {
           column = erased_to;
           continue;
@@ -1205,7 +1325,23 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
         if (column + 1 >= capabilities_.columns) cursor_row_ = 0;
       }
     }
+    if (shadow_kind != 0 && kept < painted_kept) {
+      painted_[r][static_cast<std::size_t>(kept)] =
+          PaintedRow{.state = state,
+                     .shadow = shadow_kind,
+                     .bytes_from = static_cast<std::uint32_t>(painted_bytes_.size()),
+                     .length = static_cast<std::uint32_t>(out.size() - row_bytes_from),
+                     .style = current_style_,
+                     .line_drawing_on = line_drawing_on_,
+                     .line_drawing_known = line_drawing_known_,
+                     .acs_enabled = acs_enabled_,
+                     .cursor_row = cursor_row_,
+                     .cursor_column = cursor_column_};
+      painted_bytes_.append(out, row_bytes_from);
+      painted_count_[r] = kept + 1;
+    }
   }
+  return true;
 }
 
 std::string Presenter::restore_sequence() const {

@@ -157,14 +157,20 @@ class Presenter {
   }
   static constexpr std::uint32_t mixed_blanks = 0xFFFFFFFF;
   bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
-  int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
+  // changed: the row's cells that differ from the shadow, as found before painting it.
+  int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column, RowBits changed,
                        std::string& out);
   void render_notice(std::string& out);
   void clear_terminal(std::string& out);
   void forget_terminal(const std::array<Shown, cells>& wanted, std::string& out);
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
-  void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
+  // Gives up (false) once the bytes so far and the least the rows left take (least_bytes: of
+  // each row) reach give_up_at: then the way cannot be the shortest.
+  bool paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
+                         const std::array<int, screen_rows>& least_bytes, std::size_t give_up_at,
                          std::string& out);
+  std::uint32_t painting_state(int row) const;
+  std::uint64_t shadow_row_kind(int row) const;
   void save_known(Known& into) const;
   void set_known(const Known& known);
   void place_cursor(const Cursor& cursor, std::string& out);
@@ -233,6 +239,23 @@ class Presenter {
   // This frame's rows that the shadow already shows as wanted (before any way is tried).
   std::array<bool, screen_rows> row_unchanged_{};
   std::uint64_t next_row_id_ = 1;  // the number of the next new row content
+  // Rows painted by the ways tried for this frame. Painting a row depends only on its wanted
+  // cells, its shadow row and the state painting_state gives: a row painted again from the
+  // same state on the same shadow row sends the same bytes and ends in the same state.
+  struct PaintedRow {
+    std::uint32_t state;       // painting_state it was painted from
+    std::uint64_t shadow;      // shadow_row_kind it was painted on
+    std::uint32_t bytes_from;  // its bytes in painted_bytes_
+    std::uint32_t length;
+    // The state it ended in.
+    std::uint16_t style;
+    bool line_drawing_on, line_drawing_known, acs_enabled;
+    int cursor_row, cursor_column;
+  };
+  static constexpr int painted_kept = 4;  // of each row
+  std::array<std::array<PaintedRow, painted_kept>, screen_rows> painted_{};
+  std::array<int, screen_rows> painted_count_{};
+  std::string painted_bytes_;
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};
