@@ -101,12 +101,15 @@ int count(RowBits bits) {
 
 // The first column (1-based) after `column` that is among the bits, 0 when none is.
 int next_column(RowBits bits, int column) {
-  bits >>= column;
-  if (bits == 0) return 0;
   const auto low = static_cast<std::uint64_t>(bits);
-  return column + 1 +
-         (low != 0 ? std::countr_zero(low)
-                   : 64 + std::countr_zero(static_cast<std::uint64_t>(bits >> 64)));
+  const auto high = static_cast<std::uint64_t>(bits >> 64);
+  if (column < 64) {
+    const std::uint64_t rest = low & (~std::uint64_t{0} << column);
+    if (rest != 0) return std::countr_zero(rest) + 1;
+    return high != 0 ? std::countr_zero(high) + 65 : 0;
+  }
+  const std::uint64_t rest = column < 128 ? high & (~std::uint64_t{0} << (column - 64)) : 0;
+  return rest != 0 ? std::countr_zero(rest) + 65 : 0;
 }
 
 // The last column (1-based) that is among the bits, 0 when none is.
@@ -120,6 +123,20 @@ int last_column_of(RowBits bits) {
 // Columns first to last (1-based) as bits.
 RowBits columns_between(int first, int last) {
   return ((RowBits{1} << last) - 1) & ~((RowBits{1} << (first - 1)) - 1);
+}
+
+// The fewest bytes painting the changed cells of a row can take: a byte for each glyph, up to
+// three for the blanks (sent, or an erase of at least three), and after each glyph that a
+// further changed cell follows, a byte for each of up to three unchanged cells before that
+// (resent, or a cursor movement of at least three).
+int least_to_paint(RowBits changed, RowBits glyphs) {
+  const RowBits changed_glyphs = changed & glyphs;
+  const int last = last_column_of(changed);
+  const RowBits followed = changed_glyphs & ((RowBits{1} << (last > 0 ? last - 1 : 0)) - 1);
+  const RowBits unchanged = ~changed;
+  const RowBits one = unchanged >> 1, two = one & (unchanged >> 2), three = two & (unchanged >> 3);
+  return count(changed_glyphs) + std::min(count(changed & ~glyphs), 3) + count(followed & one) +
+         count(followed & two) + count(followed & three);
 }
 
 // About the bytes it takes to repaint the changed cells of a row: each changed cell, and a
@@ -780,28 +797,49 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       continue;
     }
     looks.id[r] = next_row_id_++;
-    int glyph_count = 0;
-    int last_glyph = 0, gaps = 0;  // the cells between glyphs, up to three a gap
-    // The row's erasable blanks as one style and count while they share a style.
+    std::uint64_t glyphs_low = 0, glyphs_high = 0;  // columns 1-64 and the others
+    for (std::size_t c = 0; c < 64; ++c) {
+      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
+      cells_of_row[c] = cell;
+      glyphs_low |= std::uint64_t{cell.glyph != ' '} << c;
+    }
+    for (std::size_t c = 64; c < screen_columns; ++c) {
+      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
+      cells_of_row[c] = cell;
+      glyphs_high |= std::uint64_t{cell.glyph != ' '} << (c - 64);
+    }
+    const RowBits glyph_cells = RowBits{glyphs_high} << 64 | glyphs_low;
+    // Its glyphs and the cells between them, up to three a gap: a glyph 1-4 columns after the
+    // one before adds 1-4, any other 4 (the first 1).
+    const RowBits one = glyph_cells << 1, two = glyph_cells << 2, three = glyph_cells << 3;
+    const int glyph_count = count(glyph_cells);
+    const int next_to = count(glyph_cells & one), two_on = count(glyph_cells & ~one & two),
+              three_on = count(glyph_cells & ~one & ~two & three);
+    looks.spans[r] =
+        glyph_count == 0 ? 0 : 4 * glyph_count - 3 - 3 * next_to - 2 * two_on - three_on;
+    // The row's erasable blanks as one style and count while they share a style: at once when
+    // all its blanks are one cell, else blank by blank.
+    const RowBits blanks = ~glyph_cells & ((RowBits{1} << screen_columns) - 1);
     std::uint16_t blank_style_seen = 0;
     std::uint32_t blank_cells = 0;
     bool mixed = false;
-    RowBits glyph_cells{};
-    for (std::size_t c = 0; c < screen_columns; ++c) {
-      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
-      cells_of_row[c] = cell;
-      if (cell.glyph != ' ') {
-        glyph_cells |= RowBits{1} << c;
-        if (glyph_count > 0) gaps += std::min(static_cast<int>(c) - last_glyph - 1, 3);
-        last_glyph = static_cast<int>(c);
-        ++glyph_count;
-      } else if (counts_as_erasable(cell)) {
-        if (blank_cells == 0) blank_style_seen = cell.style;
-        mixed = mixed || cell.style != blank_style_seen;
-        ++blank_cells;
+    if (blanks != 0) {
+      const Shown first_blank = cells_of_row[next_column(blanks, 0) - 1];
+      if ((blanks & ~cells_like(cells_of_row, first_blank)) == 0) {
+        if (counts_as_erasable(first_blank)) {
+          blank_style_seen = first_blank.style;
+          blank_cells = static_cast<std::uint32_t>(count(blanks));
+        }
+      } else {
+        for (int c = next_column(blanks, 0); c != 0; c = next_column(blanks, c)) {
+          const Shown& cell = cells_of_row[c - 1];
+          if (!counts_as_erasable(cell)) continue;
+          if (blank_cells == 0) blank_style_seen = cell.style;
+          mixed = mixed || cell.style != blank_style_seen;
+          ++blank_cells;
+        }
       }
     }
-    looks.spans[r] = glyph_count + gaps;
     looks.blanks[r] = mixed ? mixed_blanks : blank_cells << 16 | blank_style_seen;
     looks.glyph_cells[r] = glyph_cells;
     looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
@@ -824,7 +862,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   // paint costs at least a byte, which rules most ways out at once.
   frame_fill_ = erasable_blank_style();
   if (!shadow_valid_before) forget_terminal(shown, clear);
-  std::array<int, screen_rows> changed_glyphs{};  // cells that change and show a glyph
+  // The least each row takes to paint as it is.
+  std::array<int, screen_rows> row_least{};
   int busy_row = 0;  // the first row with many changes: the text under a status line
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -835,46 +874,31 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     const std::uint64_t shadow_id = shadow_is_last_ ? last.id[r] : 0;
     looks.shadow_id[r] = shadow_id;
     RowBits changed = 0;
-    int cost = 0;
+    int cost = 0, least = 0;  // -1: not worked out
     bool known = shadow_id == id;
     for (int k = std::max(row - 1, 0); k <= std::min(row + 1, screen_rows - 1) && !known; ++k) {
       const auto i = static_cast<std::size_t>(k);
-      known = shadow_id != 0 && ((last.id[i] == id && last.shadow_id[i] == shadow_id) ||
-                                 (last.id[i] == shadow_id && last.shadow_id[i] == id));
+      const bool same_way = last.id[i] == id && last.shadow_id[i] == shadow_id;
+      known = shadow_id != 0 && (same_way || (last.id[i] == shadow_id && last.shadow_id[i] == id));
       if (known) {
         changed = last.changed[i];
         cost = last.repaint_cost[i];
+        least = same_way ? last.least[i] : -1;  // of the wanted row's glyphs
       }
     }
     if (!known) {
       changed = differing_cells(shown.data() + first, shadow_.data() + first);
-      cost = -1;
+      cost = least = -1;
     }
+    if (least < 0) least = least_to_paint(changed, looks.glyph_cells[r]);
     looks.changed[r] = changed;
     looks.repaint_cost[r] = cost;
+    looks.least[r] = least;
+    row_least[r] = least;
     row_unchanged_[r] = changed == 0;
     if (row_unchanged_[r]) continue;
-    changed_glyphs[r] = count(changed & looks.glyph_cells[r]);
     if (busy_row == 0 && count(changed) >= screen_columns / 4) busy_row = row + 1;
   }
-  // The fewest bytes painting after erasing from that row can take: a byte for each glyph and
-  // for each of up to three cells between two glyphs of an erased row (resent, or a cursor
-  // movement of at least four), two for reaching each further row with glyphs (CR LF or a
-  // CUP), three for the erase.
-  auto least_bytes = [&](int erased_from_row) {
-    int bytes = 0;
-    int rows_painted = 0;
-    for (int row = 1; row <= screen_rows; ++row) {
-      const auto r = static_cast<std::size_t>(row - 1);
-      const int row_bytes = row >= erased_from_row ? looks.spans[r] : changed_glyphs[r];
-      bytes += row_bytes;
-      rows_painted += row_bytes > 0;
-    }
-    if (rows_painted > 1) bytes += 2 * (rows_painted - 1);
-    if (erased_from_row <= screen_rows) bytes += 3;
-    return static_cast<std::size_t>(bytes);
-  };
-
   Known& before = before_;  // kept in members: no 16 KB array is made anew each frame
   save_known(before);
   std::string best;
@@ -893,41 +917,89 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                                   {Way::fill, 1},
                                   {Way::fill_below, busy_row},
                                   {Way::fill_below, busy_row > 2 ? 2 : 0}};
-  // Of ways as short, the one listed first is sent. They are tried in another order (the
-  // erasing ways share their erased rows, so those are painted once, and the way that is most
-  // often the shortest on a new page comes early), which changes nothing sent: a way listed
-  // after the best must be shorter to win, one listed before it no longer.
-  constexpr int order[] = {0, 4, 3, 2, 1};
-  int best_index = 0;
-  for (const int index : order) {
-    const auto [way, erased_from_row] = candidates[index];
-    if (way == Way::fill_below && erased_from_row <= 1) continue;
+  const ScrollPlan plan = shadow_valid_before ? plan_scroll(shown) : ScrollPlan{};
+  // The least each row takes after a way's erase or scroll (of the erased rows their glyphs
+  // and the cells between them), and the least of all of the way: of its rows, two for
+  // reaching each further row with something to paint (CR LF or a CUP), three for an erase,
+  // one a row for a scroll. Every way is sure to take at least as much.
+  auto least_of_rows = [&](const Candidate& candidate) {
+    std::array<int, screen_rows> least = row_least;
+    for (int row = 1; row <= screen_rows; ++row) {
+      const auto r = static_cast<std::size_t>(row - 1);
+      if (candidate.way == Way::scroll) {
+        if (row - 1 >= plan.top && row - 1 <= plan.bottom) least[r] = plan.least[r];
+      } else if (row >= candidate.erased_from_row) {
+        least[r] = looks.spans[r];
+      }
+    }
+    return least;
+  };
+  auto least_bytes = [&](const Candidate& candidate) {
+    const std::array<int, screen_rows> least = least_of_rows(candidate);
+    int bytes = 0;
+    int rows_painted = 0;
+    for (const int row_bytes : least) {
+      bytes += row_bytes;
+      rows_painted += row_bytes > 0;
+    }
+    if (rows_painted > 1) bytes += 2 * (rows_painted - 1);
+    if (candidate.way == Way::scroll) {
+      bytes += std::abs(plan.shift);
+    } else if (candidate.erased_from_row <= screen_rows) {
+      bytes += 3;
+    }
+    return static_cast<std::size_t>(bytes);
+  };
+  // The ways that can be tried, the one that takes the least first: it is most often the
+  // shortest, and the others are then given up early. Of ways as short, the one listed first
+  // above is sent (the order they were once tried in): one listed after the best must be
+  // shorter to win, one listed before it no longer.
+  std::array<int, std::size(candidates)> order{};
+  std::array<std::size_t, std::size(candidates)> least_of{}, guess_of{};
+  int ways = 0;
+  for (int index = 0; index < static_cast<int>(std::size(candidates)); ++index) {
+    const Candidate& candidate = candidates[index];
+    if (candidate.way == Way::fill_below && candidate.erased_from_row <= 1) continue;
     // On an unknown terminal nothing can be scrolled, and an erase would be painted over.
-    if (!shadow_valid_before && way != Way::paint) continue;
+    if (!shadow_valid_before && candidate.way != Way::paint) continue;
+    if (candidate.way == Way::scroll && plan.shift == 0) continue;
+    const std::size_t least = least_bytes(candidate);
+    // A scroll's least is far below what it takes when most rows change after it: it goes by
+    // what it is thought to take.
+    const std::size_t guess =
+        candidate.way == Way::scroll
+            ? std::max(least, static_cast<std::size_t>(std::max(plan.cost_after, 0)))
+            : least;
+    int at = ways++;
+    for (; at > 0 && guess_of[static_cast<std::size_t>(at - 1)] > guess; --at) {
+      order[static_cast<std::size_t>(at)] = order[static_cast<std::size_t>(at - 1)];
+      least_of[static_cast<std::size_t>(at)] = least_of[static_cast<std::size_t>(at - 1)];
+      guess_of[static_cast<std::size_t>(at)] = guess_of[static_cast<std::size_t>(at - 1)];
+    }
+    order[static_cast<std::size_t>(at)] = index;
+    least_of[static_cast<std::size_t>(at)] = least;
+    guess_of[static_cast<std::size_t>(at)] = guess;
+  }
+  int best_index = 0;
+  for (int k = 0; k < ways; ++k) {
+    const int index = order[static_cast<std::size_t>(k)];
+    const Candidate& candidate = candidates[index];
     const std::size_t give_up_at = !have_best           ? std::string::npos
                                    : index < best_index ? best.size() + 1
                                                         : best.size();
-    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= give_up_at) continue;
+    if (least_of[static_cast<std::size_t>(k)] >= give_up_at) continue;
     if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
     best_is_current = false;
     std::string trial;
     trial.reserve(trial_capacity);  // one allocation, not one each time it doubles
-    if (way == Way::scroll && !scroll_if_it_pays(shown, trial)) continue;
-    if (way != Way::scroll && way != Way::paint && !fill_picture(shown, erased_from_row, trial)) {
+    if (candidate.way == Way::scroll) {
+      scroll(plan, trial);
+    } else if (candidate.way != Way::paint &&
+               !fill_picture(shown, candidate.erased_from_row, trial)) {
       continue;
     }
-    // The least each row takes now: its glyphs that change, or on an erased row its glyphs
-    // and the cells between them; nothing known for a row in the scroll region.
-    std::array<int, screen_rows> least{};
-    for (int row = 1; row <= screen_rows; ++row) {
-      const auto r = static_cast<std::size_t>(row - 1);
-      const bool scrolled = way == Way::scroll && row >= region_top_ && row <= region_bottom_;
-      least[r] = scrolled                                       ? 0
-                 : row >= erased_from_row && way != Way::scroll ? looks.spans[r]
-                                                                : changed_glyphs[r];
-    }
-    if (!paint_differences(shown, wanted, least, give_up_at, trial)) continue;
+    if (!paint_differences(shown, wanted, least_of_rows(candidate), give_up_at, trial)) continue;
     set_line_drawing(false, trial);
     place_cursor(cursor, trial);
     if (trial.size() < give_up_at) {
@@ -945,7 +1017,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   last_valid_ = true;
 }
 
-bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out) {
+Presenter::ScrollPlan Presenter::plan_scroll(const std::array<Shown, cells>& wanted) {
+  ScrollPlan plan;
   constexpr int rows = screen_rows;
   constexpr int columns = screen_columns;
   // A row scrolled in spans the terminal: erased in colour only where that is the picture.
@@ -1004,7 +1077,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
       some_row_moved = true;
     }
   }
-  if (!some_row_moved) return false;
+  if (!some_row_moved) return plan;
 
   // Of each row, to paint without scrolling (from the cells render found changed), and the
   // sum of the rows above it; rows render found equal to the shadow's cost nothing.
@@ -1015,7 +1088,7 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
     if (cost < 0) cost = repaint_cost(looks.changed[i]);
     cost_above[i + 1] = cost_above[i] + cost;
   }
-  if (cost_above[rows] == 0) return false;
+  if (cost_above[rows] == 0) return plan;
   std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
   cost_blank.fill(-1);                 // worked out when a candidate needs it
   auto blank_cost = [&](int r) {
@@ -1040,14 +1113,16 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
         const int bottom = shift > 0 ? last + shift : last;
         const int blank_from = shift > 0 ? last + 1 : top;
         const int blank_to = shift > 0 ? bottom : first - 1;
-        int gain = cost_above[static_cast<std::size_t>(bottom + 1)] -
-                   cost_above[static_cast<std::size_t>(top)];
-        for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= blank_cost(row);
-        }
         // The scroll itself: rendition, region, cursor, one or two bytes a row.
         const bool same_region = region_top_ == top + 1 && region_bottom_ == bottom + 1;
-        gain -= (erase_style() == fill ? 0 : 10) + (same_region ? 0 : 7) + 6 + 2 * distance;
+        int gain = cost_above[static_cast<std::size_t>(bottom + 1)] -
+                   cost_above[static_cast<std::size_t>(top)] -
+                   ((erase_style() == fill ? 0 : 10) + (same_region ? 0 : 7) + 6 + 2 * distance);
+        // The rows left blank cost their glyphs again: worked out while the gain can still
+        // beat the best.
+        for (int row = blank_from; row <= blank_to && gain > best_gain; ++row) {
+          gain -= blank_cost(row);
+        }
         if (gain > best_gain) {
           best_gain = gain;
           best_top = top;
@@ -1057,8 +1132,32 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
       }
     }
   }
-  if (best_shift == 0) return false;
+  if (best_shift == 0) return plan;
+  plan.top = best_top;
+  plan.bottom = best_bottom;
+  plan.shift = best_shift;
+  plan.cost_after = cost_above[rows] - best_gain;
+  // After it, a row of the region shows the shadow's row it came from or a blank row: the
+  // least it takes is that of the cells that then differ.
+  for (int r = best_top; r <= best_bottom; ++r) {
+    const int source = r + best_shift;
+    const bool moved_in = source >= best_top && source <= best_bottom;
+    if (moved_in && (moved[static_cast<std::size_t>(best_shift + rows - 1)] >> r & 1) != 0) {
+      continue;  // shows what is wanted
+    }
+    const RowBits differ =
+        differing_cells(row_of(wanted, r), moved_in ? row_of(shadow_, source) : blank_row.data());
+    plan.least[static_cast<std::size_t>(r)] =
+        least_to_paint(differ, looks.glyph_cells[static_cast<std::size_t>(r)]);
+  }
+  return plan;
+}
 
+void Presenter::scroll(const ScrollPlan& plan, std::string& out) {
+  constexpr int columns = screen_columns;
+  const std::uint16_t fill = capabilities_.columns == columns ? frame_fill_ : default_style_;
+  const Shown blank{.glyph = ' ', .style = fill};
+  const int best_top = plan.top, best_bottom = plan.bottom, best_shift = plan.shift;
   // The rows scrolled in are erased in the current rendition: one whose blanks most of the
   // picture's blanks are, when the terminal erases in colour, else the default.
   if (erase_style() != fill) set_style(fill, out);
@@ -1103,7 +1202,6 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
       std::fill(shadow_row(row), shadow_row(row) + columns, blank);
     }
   }
-  return true;
 }
 
 // Erases the picture from row first_row down in the style most of its wanted blanks have, for

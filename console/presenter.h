@@ -163,7 +163,16 @@ class Presenter {
   void render_notice(std::string& out);
   void clear_terminal(std::string& out);
   void forget_terminal(const std::array<Shown, cells>& wanted, std::string& out);
-  bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
+  // The scroll that saves the most (shift 0: none pays), and the least each row of the
+  // scroll region takes to paint after it.
+  struct ScrollPlan {
+    int top = 0, bottom = 0;  // the region, rows from 0
+    int shift = 0;            // > 0: the content moves up by shift rows; < 0: down
+    int cost_after = 0;       // about the bytes painting takes after it (as repaint_cost)
+    std::array<int, screen_rows> least{};
+  };
+  ScrollPlan plan_scroll(const std::array<Shown, cells>& wanted);
+  void scroll(const ScrollPlan& plan, std::string& out);
   // Gives up (false) once the bytes so far and the least the rows left take (least_bytes: of
   // each row) reach give_up_at: then the way cannot be the shortest.
   bool paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
@@ -230,6 +239,7 @@ class Presenter {
     std::array<std::uint64_t, screen_rows> shadow_id;
     std::array<RowBits, screen_rows> changed;
     std::array<int, screen_rows> repaint_cost;  // of those cells; -1 until worked out
+    std::array<int, screen_rows> least;         // the fewest bytes painting them takes
   };
   std::array<Looks, 2> looks_{};
   int looks_index_ = 0;
