@@ -1,11 +1,16 @@
 #include "console/presenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/cp437.h"
 
@@ -32,6 +37,103 @@ std::uint64_t hash_words(const void* data, std::size_t size) {
     hash = (hash ^ word) * 1099511628211u;
   }
   return hash;
+}
+
+// Some of a row's cells as bits: column c (from 0) is bit c.
+__extension__ using RowBits = unsigned __int128;
+static_assert(screen_columns > 64 && screen_columns <= 128);
+
+// The cells in which two rows differ.
+template <typename Cell>
+RowBits differing_cells(const Cell* a, const Cell* b) {
+  static_assert(sizeof(Cell) == 4 && screen_columns % 4 == 0);
+#if defined(__SSE2__)
+  // Four cells a compare.
+  auto equal = [&](int c) {  // bit k: cell c + k is equal
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+    return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
+  };
+  std::uint64_t low = 0, high = 0;
+  for (int c = 0; c < 64; c += 4) low |= equal(c) << c;
+  for (int c = 64; c < screen_columns; c += 4) high |= equal(c) << (c - 64);
+  return (RowBits{high} << 64 | low) ^ ((RowBits{1} << screen_columns) - 1);
+#else
+  RowBits bits = 0;
+  for (int c = 0; c < screen_columns; ++c) {
+    bits |= RowBits{word_of(a[c]) != word_of(b[c])} << c;
+  }
+  return bits;
+#endif
+}
+
+// The bits set, added in place (no call to a library routine on processors of any level).
+// The cells of a row that are `cell`.
+template <typename Cell>
+RowBits cells_like(const Cell* row, const Cell& cell) {
+  static_assert(sizeof(Cell) == 4 && screen_columns % 4 == 0);
+#if defined(__SSE2__)
+  const __m128i y = _mm_set1_epi32(static_cast<int>(word_of(cell)));
+  auto equal = [&](int c) {  // bit k: cell c + k is equal
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+    return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
+  };
+  std::uint64_t low = 0, high = 0;
+  for (int c = 0; c < 64; c += 4) low |= equal(c) << c;
+  for (int c = 64; c < screen_columns; c += 4) high |= equal(c) << (c - 64);
+  return RowBits{high} << 64 | low;
+#else
+  RowBits bits = 0;
+  for (int c = 0; c < screen_columns; ++c) bits |= RowBits{word_of(row[c]) == word_of(cell)} << c;
+  return bits;
+#endif
+}
+
+int count(RowBits bits) {
+  auto ones = [](std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+  };
+  return ones(static_cast<std::uint64_t>(bits)) + ones(static_cast<std::uint64_t>(bits >> 64));
+}
+
+// The first column (1-based) after `column` that is among the bits, 0 when none is.
+int next_column(RowBits bits, int column) {
+  bits >>= column;
+  if (bits == 0) return 0;
+  const auto low = static_cast<std::uint64_t>(bits);
+  return column + 1 +
+         (low != 0 ? std::countr_zero(low)
+                   : 64 + std::countr_zero(static_cast<std::uint64_t>(bits >> 64)));
+}
+
+// The last column (1-based) that is among the bits, 0 when none is.
+int last_column_of(RowBits bits) {
+  const auto high = static_cast<std::uint64_t>(bits >> 64);
+  if (high != 0) return 128 - std::countl_zero(high);
+  const auto low = static_cast<std::uint64_t>(bits);
+  return low != 0 ? 64 - std::countl_zero(low) : 0;
+}
+
+// Columns first to last (1-based) as bits.
+RowBits columns_between(int first, int last) {
+  return ((RowBits{1} << last) - 1) & ~((RowBits{1} << (first - 1)) - 1);
+}
+
+// About the bytes it takes to repaint the changed cells of a row: each changed cell, and a
+// cursor movement for each run of changes (runs less than four cells apart are one run). A
+// changed cell 1-4 columns after the last one costs that many; any other, 1 + 8.
+int repaint_cost(RowBits changed) {
+  const RowBits one = changed << 1, two = changed << 2, three = changed << 3, four = changed << 4;
+  const RowBits after_one = changed & one;
+  const RowBits after_two = changed & ~one & two;
+  const RowBits after_three = changed & ~one & ~two & three;
+  const RowBits after_four = changed & ~one & ~two & ~three & four;
+  // = near + 2 near_two + ... + 9 (count - near - near_two - ...)
+  return 9 * count(changed) - 8 * count(after_one) - 7 * count(after_two) - 6 * count(after_three) -
+         5 * count(after_four);
 }
 
 // Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
@@ -650,8 +752,14 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                          screen_columns * 2) == 0;
     };
     if (shown_valid_) {
+      // The same row, or the next or the one before (a scroll by a line), else any. Rows of
+      // equal bytes look the same: which of them is taken changes nothing but the numbers.
       if (fits(row)) {
         from = row;
+      } else if (row + 1 < screen_rows && fits(row + 1)) {
+        from = row + 1;
+      } else if (row > 0 && fits(row - 1)) {
+        from = row - 1;
       } else {
         for (int source = 0; source < screen_rows && from < 0; ++source) {
           if (fits(source)) from = source;
@@ -667,18 +775,23 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       looks.hash[r] = last.hash[s];
       looks.spans[r] = last.spans[s];
       looks.blanks[r] = last.blanks[s];
+      looks.glyph_cells[r] = last.glyph_cells[s];
+      looks.id[r] = last.id[s];
       continue;
     }
+    looks.id[r] = next_row_id_++;
     int glyph_count = 0;
     int last_glyph = 0, gaps = 0;  // the cells between glyphs, up to three a gap
     // The row's erasable blanks as one style and count while they share a style.
     std::uint16_t blank_style_seen = 0;
     std::uint32_t blank_cells = 0;
     bool mixed = false;
+    RowBits glyph_cells{};
     for (std::size_t c = 0; c < screen_columns; ++c) {
       const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
       cells_of_row[c] = cell;
       if (cell.glyph != ' ') {
+        glyph_cells |= RowBits{1} << c;
         if (glyph_count > 0) gaps += std::min(static_cast<int>(c) - last_glyph - 1, 3);
         last_glyph = static_cast<int>(c);
         ++glyph_count;
@@ -690,6 +803,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     }
     looks.spans[r] = glyph_count + gaps;
     looks.blanks[r] = mixed ? mixed_blanks : blank_cells << 16 | blank_style_seen;
+    looks.glyph_cells[r] = glyph_cells;
     looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
     count_row_blanks(cells_of_row, looks.blanks[r], 1);
   }
@@ -715,18 +829,33 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
     const std::size_t first = r * screen_columns;
-    row_unchanged_[r] = std::memcmp(shown.data() + first, shadow_.data() + first,
-                                    sizeof(Shown) * screen_columns) == 0;
-    if (row_unchanged_[r]) continue;
-    int changed = 0, changed_glyph = 0;
-    for (std::size_t index = first; index < first + screen_columns; ++index) {
-      const std::uint32_t cell = word_of(shown[index]);
-      const int change = cell != word_of(shadow_[index]);
-      changed += change;
-      changed_glyph += change & static_cast<int>(shown[index].glyph != ' ');
+    // The shadow's row is the last frame's: its number is known, and a pair of rows compared
+    // then (the other way round too) need not be compared again.
+    const std::uint64_t id = looks.id[r];
+    const std::uint64_t shadow_id = shadow_is_last_ ? last.id[r] : 0;
+    looks.shadow_id[r] = shadow_id;
+    RowBits changed = 0;
+    int cost = 0;
+    bool known = shadow_id == id;
+    for (int k = std::max(row - 1, 0); k <= std::min(row + 1, screen_rows - 1) && !known; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      known = shadow_id != 0 && ((last.id[i] == id && last.shadow_id[i] == shadow_id) ||
+                                 (last.id[i] == shadow_id && last.shadow_id[i] == id));
+      if (known) {
+        changed = last.changed[i];
+        cost = last.repaint_cost[i];
+      }
     }
-    changed_glyphs[r] = changed_glyph;
-    if (busy_row == 0 && changed >= screen_columns / 4) busy_row = row + 1;
+    if (!known) {
+      changed = differing_cells(shown.data() + first, shadow_.data() + first);
+      cost = -1;
+    }
+    looks.changed[r] = changed;
+    looks.repaint_cost[r] = cost;
+    row_unchanged_[r] = changed == 0;
+    if (row_unchanged_[r]) continue;
+    changed_glyphs[r] = count(changed & looks.glyph_cells[r]);
+    if (busy_row == 0 && count(changed) >= screen_columns / 4) busy_row = row + 1;
   }
   // The fewest bytes painting after erasing from that row can take: a byte for each glyph and
   // for each of up to three cells between two glyphs of an erased row (resent, or a cursor
@@ -752,6 +881,8 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   Known& best_end = best_end_;  // saved only when another way is tried after the best
   bool have_best = false;
   bool best_is_current = false;  // the terminal state known now is best's end
+  painted_count_.fill(0);
+  painted_bytes_.clear();
   struct Candidate {
     Way way;
     int erased_from_row;  // for the erasing ways
@@ -762,11 +893,21 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
                                   {Way::fill, 1},
                                   {Way::fill_below, busy_row},
                                   {Way::fill_below, busy_row > 2 ? 2 : 0}};
-  for (const auto [way, erased_from_row] : candidates) {
+  // Of ways as short, the one listed first is sent. They are tried in another order (the
+  // erasing ways share their erased rows, so those are painted once, and the way that is most
+  // often the shortest on a new page comes early), which changes nothing sent: a way listed
+  // after the best must be shorter to win, one listed before it no longer.
+  constexpr int order[] = {0, 4, 3, 2, 1};
+  int best_index = 0;
+  for (const int index : order) {
+    const auto [way, erased_from_row] = candidates[index];
     if (way == Way::fill_below && erased_from_row <= 1) continue;
     // On an unknown terminal nothing can be scrolled, and an erase would be painted over.
     if (!shadow_valid_before && way != Way::paint) continue;
-    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= best.size()) continue;
+    const std::size_t give_up_at = !have_best           ? std::string::npos
+                                   : index < best_index ? best.size() + 1
+                                                        : best.size();
+    if (have_best && way != Way::scroll && least_bytes(erased_from_row) >= give_up_at) continue;
     if (best_is_current) save_known(best_end);
     if (have_best) set_known(before);
     best_is_current = false;
@@ -776,11 +917,22 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     if (way != Way::scroll && way != Way::paint && !fill_picture(shown, erased_from_row, trial)) {
       continue;
     }
-    paint_differences(shown, wanted, trial);
+    // The least each row takes now: its glyphs that change, or on an erased row its glyphs
+    // and the cells between them; nothing known for a row in the scroll region.
+    std::array<int, screen_rows> least{};
+    for (int row = 1; row <= screen_rows; ++row) {
+      const auto r = static_cast<std::size_t>(row - 1);
+      const bool scrolled = way == Way::scroll && row >= region_top_ && row <= region_bottom_;
+      least[r] = scrolled                                       ? 0
+                 : row >= erased_from_row && way != Way::scroll ? looks.spans[r]
+                                                                : changed_glyphs[r];
+    }
+    if (!paint_differences(shown, wanted, least, give_up_at, trial)) continue;
     set_line_drawing(false, trial);
     place_cursor(cursor, trial);
-    if (!have_best || trial.size() < best.size()) {
+    if (trial.size() < give_up_at) {
       best = std::move(trial);
+      best_index = index;
       have_best = true;
       best_is_current = true;
     }
@@ -802,63 +954,73 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   auto row_of = [](const std::array<Shown, cells>& grid, int row) {
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
-  // About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
-  // movement for each run of changes (runs less than four cells apart are one run).
-  auto repaint_cost = [&](const Shown* to, const Shown* from) {
-    int cost = 0;
-    int last_changed = -100;
-    for (int c = 0; c < columns; ++c) {
-      if (word_of(to[c]) == word_of(from[c])) continue;
-      cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
-      last_changed = c;
-    }
-    return cost;
-  };
   auto hash_row = [](const Shown* row) { return hash_words(row, sizeof(Shown) * columns); };
-  const Looks& looks = looks_[static_cast<std::size_t>(looks_index_)];
+  Looks& looks = looks_[static_cast<std::size_t>(looks_index_)];
   const Looks& before = looks_[static_cast<std::size_t>(looks_index_ ^ 1)];
   std::array<Shown, columns> blank_row;
   blank_row.fill(blank);
 
-  std::array<std::uint64_t, rows> wanted_hash{}, shadow_hash{};
+  std::array<std::uint64_t, rows> shadow_hash{};
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    wanted_hash[i] = looks.hash[i];
     // Rows render found equal to the shadow's need no hash of their own.
-    shadow_hash[i] = row_unchanged_[i] ? wanted_hash[i]
+    shadow_hash[i] = row_unchanged_[i] ? looks.hash[i]
                      : shadow_is_last_ ? before.hash[i]
                                        : hash_row(row_of(shadow_, r));
   }
-  // same[r][s]: wanted row r is what shadow row s shows. Without such a pair of different
-  // rows no scroll can save anything.
-  std::array<std::array<bool, rows>, rows> same{};
+  // The shadow's rows by hash: 64 slots, each a hash and the rows that have it.
+  constexpr int slots = 64;
+  static_assert(rows <= 32 && slots > rows);
+  std::array<std::uint64_t, slots> slot_hash{};
+  std::array<std::uint32_t, slots> slot_rows{};
+  auto slot_of = [&](std::uint64_t hash) {
+    auto slot = static_cast<std::size_t>(hash >> 58);
+    while (slot_rows[slot] != 0 && slot_hash[slot] != hash) slot = (slot + 1) % slots;
+    return slot;
+  };
+  for (int source = 0; source < rows; ++source) {
+    const std::uint64_t hash = shadow_hash[static_cast<std::size_t>(source)];
+    const std::size_t slot = slot_of(hash);
+    slot_hash[slot] = hash;
+    slot_rows[slot] |= std::uint32_t{1} << source;
+  }
+  // moved[shift + rows - 1], bit r: wanted row r is what shadow row r + shift shows. Without
+  // such a pair of different rows no scroll can save anything.
+  std::array<std::uint32_t, 2 * rows - 1> moved{};
   bool some_row_moved = false;
   for (int r = 0; r < rows; ++r) {
-    for (int source = 0; source < rows; ++source) {
-      const bool equal =
-          wanted_hash[static_cast<std::size_t>(r)] ==
-              shadow_hash[static_cast<std::size_t>(source)] &&
-          std::memcmp(row_of(wanted, r), row_of(shadow_, source), sizeof(Shown) * columns) == 0;
-      same[static_cast<std::size_t>(r)][static_cast<std::size_t>(source)] = equal;
-      some_row_moved = some_row_moved || (equal && source != r);
+    const auto i = static_cast<std::size_t>(r);
+    std::uint32_t sources = slot_rows[slot_of(looks.hash[i])] & ~(std::uint32_t{1} << r);
+    while (sources != 0) {
+      const int source = std::countr_zero(sources);
+      sources &= sources - 1;
+      // Rows of one number are equal; others of one hash are compared.
+      const std::uint64_t shadow_id = looks.shadow_id[static_cast<std::size_t>(source)];
+      if ((shadow_id == 0 || shadow_id != looks.id[i]) &&
+          std::memcmp(row_of(wanted, r), row_of(shadow_, source), sizeof(Shown) * columns) != 0) {
+        continue;
+      }
+      moved[static_cast<std::size_t>(source - r + rows - 1)] |= std::uint32_t{1} << r;
+      some_row_moved = true;
     }
   }
   if (!some_row_moved) return false;
 
-  std::array<int, rows> cost_now{};    // of each row, to paint without scrolling
-  std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
-  int total = 0;
+  // Of each row, to paint without scrolling (from the cells render found changed), and the
+  // sum of the rows above it; rows render found equal to the shadow's cost nothing.
+  std::array<int, rows + 1> cost_above{};
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    // Rows render found equal to the shadow's cost nothing without a walk.
-    cost_now[i] = row_unchanged_[i] ? 0 : repaint_cost(row_of(wanted, r), row_of(shadow_, r));
-    total += cost_now[i];
+    int& cost = looks.repaint_cost[i];
+    if (cost < 0) cost = repaint_cost(looks.changed[i]);
+    cost_above[i + 1] = cost_above[i] + cost;
   }
-  if (total == 0) return false;
-  cost_blank.fill(-1);  // worked out when a candidate needs it
+  if (cost_above[rows] == 0) return false;
+  std::array<int, rows> cost_blank{};  // of each row, to paint on a blank row
+  cost_blank.fill(-1);                 // worked out when a candidate needs it
   auto blank_cost = [&](int r) {
     int& cost = cost_blank[static_cast<std::size_t>(r)];
-    if (cost < 0) cost = repaint_cost(row_of(wanted, r), blank_row.data());
+    if (cost < 0) cost = repaint_cost(differing_cells(row_of(wanted, r), blank_row.data()));
     return cost;
   };
 
@@ -867,27 +1029,19 @@ bool Presenter::scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::s
   int best_gain = 0, best_top = 0, best_bottom = 0, best_shift = 0;
   for (int distance = 1; distance < rows; ++distance) {
     for (int shift : {distance, -distance}) {
-      int r = 0;
-      while (r < rows) {
-        auto matches = [&](int row) {
-          const int source = row + shift;
-          return source >= 0 && source < rows &&
-                 same[static_cast<std::size_t>(row)][static_cast<std::size_t>(source)];
-        };
-        if (!matches(r)) {
-          ++r;
-          continue;
-        }
-        const int first = r;
-        while (r < rows && matches(r)) ++r;
-        const int last = r - 1;
+      // Each block of rows that moved by shift, from the top.
+      std::uint32_t blocks = moved[static_cast<std::size_t>(shift + rows - 1)];
+      while (blocks != 0) {
+        const int first = std::countr_zero(blocks);
+        const int last = first + std::countr_one(blocks >> first) - 1;
+        blocks &= ~std::uint32_t{0} << (last + 1);  // last + 1 <= rows < 32
         // The scroll region and the rows it leaves blank.
         const int top = shift > 0 ? first : first + shift;
         const int bottom = shift > 0 ? last + shift : last;
         const int blank_from = shift > 0 ? last + 1 : top;
         const int blank_to = shift > 0 ? bottom : first - 1;
-        int gain = 0;
-        for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
+        int gain = cost_above[static_cast<std::size_t>(bottom + 1)] -
+                   cost_above[static_cast<std::size_t>(top)];
         for (int row = blank_from; row <= blank_to; ++row) {
           gain -= blank_cost(row);
         }
@@ -988,21 +1142,17 @@ bool Presenter::fill_picture(const std::array<Shown, cells>& wanted, int first_r
 // of its style from here with EL or ECH (neither moves the cursor) when that is cheaper than
 // sending them. Gives the last column erased, 0 when nothing was.
 int Presenter::erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
-                                std::string& out) {
+                                RowBits changed, std::string& out) {
   const auto start = static_cast<std::size_t>((row - 1) * screen_columns);
   auto at = [&](int c) { return start + static_cast<std::size_t>(c - 1); };
   const Shown blank = wanted[at(column)];
   if (erase_style() != blank.style) return 0;
-  int end = column;  // the run of such blanks
-  while (end < screen_columns && wanted[at(end + 1)] == blank) ++end;
-  int last = column;  // its last cell that needs painting
-  for (int c = column; c <= end; ++c) {
-    if (!(wanted[at(c)] == shadow_[at(c)])) last = c;
-  }
-  int next = 0;  // the next cell of the row to paint after it
-  for (int c = last + 1; c <= screen_columns && next == 0; ++c) {
-    if (!(wanted[at(c)] == shadow_[at(c)])) next = c;
-  }
+  // The run of such blanks from here.
+  const int after_run = next_column(~cells_like(wanted.data() + start, blank), column);
+  const int end = after_run != 0 && after_run <= screen_columns ? after_run - 1 : screen_columns;
+  // Its last cell that needs painting, and the next cell of the row to paint after it.
+  int last = std::max(column, last_column_of(changed & columns_between(column, end)));
+  const int next = next_column(changed, last);
   auto digits = [](int n) { return n >= 10 ? 2 : 1; };
   const int count = last - column + 1;
   // EL erases to the terminal's edge: only where that is the picture's edge.
@@ -1024,8 +1174,38 @@ int Presenter::erase_if_it_pays(const std::array<Shown, cells>& wanted, int row,
   return last;
 }
 
-void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
-                                  const ScreenBuffer& buffer, std::string& out) {
+// What painting a row depends on besides its cells: the pen, the character set, and where the
+// cursor is: on the row (at which column), on the row above where CR LF reaches the row, or
+// elsewhere (then only a CUP reaches it).
+std::uint32_t Presenter::painting_state(int row) const {
+  const int where = cursor_row_ == row ? 2 + cursor_column_
+                    : cursor_row_ != 0 && cursor_row_ + 1 == row && cursor_row_ != region_bottom_
+                        ? 1
+                        : 0;
+  return static_cast<std::uint32_t>(current_style_) | std::uint32_t{line_drawing_on_} << 16 |
+         std::uint32_t{line_drawing_known_} << 17 | std::uint32_t{acs_enabled_} << 18 |
+         static_cast<std::uint32_t>(where) << 19;
+}
+
+// Which shadow row a row is: the one it was before any way was tried (1), or one cell
+// throughout (2 and the cell); 0 for any other.
+std::uint64_t Presenter::shadow_row_kind(int row) const {
+  const auto start = static_cast<std::ptrdiff_t>(row - 1) * screen_columns;
+  const Shown* cells_of_row = shadow_.data() + start;
+  if (std::memcmp(cells_of_row, before_.shadow.data() + start, sizeof(Shown) * screen_columns) ==
+      0) {
+    return 1;
+  }
+  if (cells_like(cells_of_row, cells_of_row[0]) == (RowBits{1} << screen_columns) - 1) {
+    return std::uint64_t{2} << 32 | word_of(cells_of_row[0]);
+  }
+  return 0;
+}
+
+bool Presenter::paint_differences(const std::array<Shown, cells>& wanted,
+                                  const ScreenBuffer& buffer,
+                                  const std::array<int, screen_rows>& least_bytes,
+                                  std::size_t give_up_at, std::string& out) {
   static const Glyph space{};
   auto glyph_of = [&](std::size_t index) -> const Glyph& {
     return wanted[index].glyph == ' ' ? space : glyphs_[buffer.bytes[index * 2]];
@@ -1041,16 +1221,55 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
     return line_drawing_known_ && line_drawing_on_ == glyph.line_drawing;
   };
 
+  // The least the rows from each on take: their own, and two for reaching each further row
+  // with glyphs (CR LF or a CUP) once a row is painted.
+  std::array<int, screen_rows + 1> rest_bytes{}, rest_rows{};
+  for (int r = screen_rows - 1; r >= 0; --r) {
+    const auto i = static_cast<std::size_t>(r);
+    rest_bytes[i] = rest_bytes[i + 1] + least_bytes[i];
+    rest_rows[i] = rest_rows[i + 1] + (least_bytes[i] > 0);
+  }
+  bool painted = false;
   for (int row = 1; row <= screen_rows; ++row) {
     // A row that shows what is wanted has nothing to paint (nothing here looks past its row).
+    // Painting a cell changes only its own shadow, erasing only those up to where it goes on:
+    // the cells after that still differ as found here (erase_if_it_pays relies on it too).
     const auto row_start = static_cast<std::size_t>((row - 1) * screen_columns);
     if (std::memcmp(wanted.data() + row_start, shadow_.data() + row_start,
                     sizeof(Shown) * screen_columns) == 0) {
       continue;
     }
-    for (int column = 1; column <= screen_columns; ++column) {
+    const auto r = static_cast<std::size_t>(row - 1);
+    const int rows_to_reach = painted ? rest_rows[r] : std::max(rest_rows[r] - 1, 0);
+    if (give_up_at != std::string::npos &&
+        out.size() + static_cast<std::size_t>(rest_bytes[r] + 2 * rows_to_reach) >= give_up_at) {
+      return false;
+    }
+    painted = true;
+    // The row painted before from the same state on the same shadow row: its bytes again.
+    const std::uint32_t state = painting_state(row);
+    const std::uint64_t shadow_kind = shadow_row_kind(row);
+    const int kept = painted_count_[r];
+    bool repeated = false;
+    for (int k = 0; k < kept && shadow_kind != 0 && !repeated; ++k) {
+      const PaintedRow& before = painted_[r][static_cast<std::size_t>(k)];
+      if (before.state != state || before.shadow != shadow_kind) continue;
+      out.append(painted_bytes_, before.bytes_from, before.length);
+      current_style_ = before.style;
+      line_drawing_on_ = before.line_drawing_on;
+      line_drawing_known_ = before.line_drawing_known;
+      acs_enabled_ = before.acs_enabled;
+      cursor_row_ = before.cursor_row;
+      cursor_column_ = before.cursor_column;
+      std::memcpy(shadow_.data() + row_start, wanted.data() + row_start,
+                  sizeof(Shown) * screen_columns);
+      repeated = true;
+    }
+    if (repeated) continue;
+    const std::size_t row_bytes_from = out.size();
+    const RowBits changed = differing_cells(wanted.data() + row_start, shadow_.data() + row_start);
+    for (int column = next_column(changed, 0); column != 0; column = next_column(changed, column)) {
       const auto index = static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
-      if (wanted[index] == shadow_[index]) continue;
 
       // Reach the cell: a few unchanged narrow cells in the same rendition are cheaper to
       // send again than a cursor movement, on this row or after CR LF at the next one's start.
@@ -1085,7 +1304,7 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
       // A blank is sent in its cell's own rendition, which its neighbours likely share.
       if (!style_fits(cell)) set_style(style_of_[buffer.bytes[index * 2 + 1]], out);
       if (glyph.blank) {
-        const int erased_to = erase_if_it_pays(wanted, row, column, out);
+        const int erased_to = erase_if_it_pays(wanted, row, column, changed, out);
         if (erased_to != 0) {
           column = erased_to;
           continue;
@@ -1106,7 +1325,23 @@ void Presenter::paint_differences(const std::array<Shown, cells>& wanted,
         if (column + 1 >= capabilities_.columns) cursor_row_ = 0;
       }
     }
+    if (shadow_kind != 0 && kept < painted_kept) {
+      painted_[r][static_cast<std::size_t>(kept)] =
+          PaintedRow{.state = state,
+                     .shadow = shadow_kind,
+                     .bytes_from = static_cast<std::uint32_t>(painted_bytes_.size()),
+                     .length = static_cast<std::uint32_t>(out.size() - row_bytes_from),
+                     .style = current_style_,
+                     .line_drawing_on = line_drawing_on_,
+                     .line_drawing_known = line_drawing_known_,
+                     .acs_enabled = acs_enabled_,
+                     .cursor_row = cursor_row_,
+                     .cursor_column = cursor_column_};
+      painted_bytes_.append(out, row_bytes_from);
+      painted_count_[r] = kept + 1;
+    }
   }
+  return true;
 }
 
 std::string Presenter::restore_sequence() const {

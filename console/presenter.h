@@ -136,6 +136,8 @@ class Presenter {
     int region_top, region_bottom;
   };
   enum class Way { paint, scroll, fill, fill_below };
+  // Some of a row's cells: column c (from 0) is bit c.
+  __extension__ using RowBits = unsigned __int128;
   static constexpr std::uint16_t unknown_style = 0xFFFF;
   // A shadow cell whose look is not known: equal to no cell that can be wanted.
   static constexpr Shown unknown_cell{.glyph = 0, .unused = 1, .style = unknown_style};
@@ -155,14 +157,20 @@ class Presenter {
   }
   static constexpr std::uint32_t mixed_blanks = 0xFFFFFFFF;
   bool fill_picture(const std::array<Shown, cells>& wanted, int first_row, std::string& out);
-  int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column,
+  // changed: the row's cells that differ from the shadow, as found before painting it.
+  int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column, RowBits changed,
                        std::string& out);
   void render_notice(std::string& out);
   void clear_terminal(std::string& out);
   void forget_terminal(const std::array<Shown, cells>& wanted, std::string& out);
   bool scroll_if_it_pays(const std::array<Shown, cells>& wanted, std::string& out);
-  void paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
+  // Gives up (false) once the bytes so far and the least the rows left take (least_bytes: of
+  // each row) reach give_up_at: then the way cannot be the shortest.
+  bool paint_differences(const std::array<Shown, cells>& wanted, const ScreenBuffer& buffer,
+                         const std::array<int, screen_rows>& least_bytes, std::size_t give_up_at,
                          std::string& out);
+  std::uint32_t painting_state(int row) const;
+  std::uint64_t shadow_row_kind(int row) const;
   void save_known(Known& into) const;
   void set_known(const Known& known);
   void place_cursor(const Cursor& cursor, std::string& out);
@@ -214,6 +222,14 @@ class Presenter {
     std::array<int, screen_rows> spans;
     // Its erasable blanks: count << 16 | style when they share one style, else mixed_blanks.
     std::array<std::uint32_t, screen_rows> blanks;
+    std::array<RowBits, screen_rows> glyph_cells;  // its cells that show a glyph
+    // The number of its content: rows of one number look the same (numbers are not reused).
+    std::array<std::uint64_t, screen_rows> id;
+    // The number of the shadow's row when it was known (else 0), and the cells in which the
+    // two differ: a row pair seen again (a scroll by a line after another) is not compared.
+    std::array<std::uint64_t, screen_rows> shadow_id;
+    std::array<RowBits, screen_rows> changed;
+    std::array<int, screen_rows> repaint_cost;  // of those cells; -1 until worked out
   };
   std::array<Looks, 2> looks_{};
   int looks_index_ = 0;
@@ -222,6 +238,24 @@ class Presenter {
   bool shadow_is_last_ = false;         // the shadow was the last frame's looks at this start
   // This frame's rows that the shadow already shows as wanted (before any way is tried).
   std::array<bool, screen_rows> row_unchanged_{};
+  std::uint64_t next_row_id_ = 1;  // the number of the next new row content
+  // Rows painted by the ways tried for this frame. Painting a row depends only on its wanted
+  // cells, its shadow row and the state painting_state gives: a row painted again from the
+  // same state on the same shadow row sends the same bytes and ends in the same state.
+  struct PaintedRow {
+    std::uint32_t state;       // painting_state it was painted from
+    std::uint64_t shadow;      // shadow_row_kind it was painted on
+    std::uint32_t bytes_from;  // its bytes in painted_bytes_
+    std::uint32_t length;
+    // The state it ended in.
+    std::uint16_t style;
+    bool line_drawing_on, line_drawing_known, acs_enabled;
+    int cursor_row, cursor_column;
+  };
+  static constexpr int painted_kept = 4;  // of each row
+  std::array<std::array<PaintedRow, painted_kept>, screen_rows> painted_{};
+  std::array<int, screen_rows> painted_count_{};
+  std::string painted_bytes_;
   // The last frame's input, so an unchanged frame costs nothing to find.
   ScreenBuffer last_wanted_{};
   Cursor last_cursor_{};

@@ -763,6 +763,94 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   }
 }
 
+// What the frames of a long seeded sequence send, byte for byte, on every terminal set up
+// here: a text window moved by every distance up and down, by pages and anywhere, with cells
+// and rows changed, blank regions in a colour and whole new screens between. Guards the
+// shortcuts of the frame computation (row pairs remembered from the last frame, changed
+// cells as bits, ways not tried because they cannot win): none may change a byte sent. Each
+// frame is checked on the simulated terminal as well; the hash is over the bytes of all. A
+// deliberate change of what is sent (the first frame's too) renews the hash, once the new
+// bytes are seen to be right.
+TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
+  std::uint64_t hash = 14695981039346656037u;
+  std::size_t frames = 0;
+  for (const TerminalSetup& setup : setups()) {
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
+      std::mt19937 random(2024);
+      std::vector<std::string> lines(200);
+      for (std::string& line : lines) {
+        const std::size_t length = random() % 81;
+        while (line.size() < length) {
+          for (std::size_t k = 1 + random() % 9; k > 0; --k) {
+            line += random() % 30 == 0 ? static_cast<char>(0x80 + random() % 128)
+                                       : static_cast<char>('a' + random() % 26);
+          }
+          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
+        }
+        line.resize(length);
+      }
+      TerminalCapabilities capabilities = setup.capabilities;
+      capabilities.rows = rows;
+      capabilities.columns = columns;
+      Presenter presenter(capabilities);
+      SimTerminal sim(rows, columns, capabilities.utf8, false,
+                      capabilities.background_colour_erase);
+      ScreenBuffer wanted;
+      Cursor cursor{25, 1, false};
+      int top = 80;
+      std::uint8_t window = 0x17;
+      for (int step = 0; step < 200; ++step) {
+        const auto operation = random() % 10;
+        if (operation <= 4) {  // the window moves: by every distance in turn, a page, anywhere
+          const int distance = operation <= 2 ? 1 + step % 24 : 24;
+          top += operation == 4 ? static_cast<int>(random() % 176) - top
+                                : (random() % 2 == 0 ? distance : -distance);
+          top = std::clamp(top, 0, 175);
+          if (random() % 8 == 0) window = static_cast<std::uint8_t>(random() % 128);
+          fill(wanted, ' ', window);
+          std::string status = " Line: " + std::to_string(top + 1) + "  NAME.TXT";
+          status.resize(80, ' ');
+          put(wanted, 1, 1, status, 0x30);
+          for (int r = 2; r <= 25; ++r) {
+            put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
+          }
+        } else if (operation == 5) {  // a few cells
+          for (int n = 0; n < 12; ++n) {
+            wanted.bytes[random() % 4000] = static_cast<std::uint8_t>(random() % 256);
+          }
+        } else if (operation == 6) {  // a row of new text
+          std::string text(random() % 81, ' ');
+          for (char& ch : text) ch = static_cast<char>('a' + random() % 26);
+          put(wanted, 1 + static_cast<int>(random() % 25), 1, text,
+              static_cast<std::uint8_t>(random() % 256));
+        } else if (operation == 7) {  // a region of blanks in a colour
+          const auto attribute = static_cast<std::uint8_t>(random() % 256);
+          const int first = 1 + static_cast<int>(random() % 25);
+          const int last = std::min(25, first + static_cast<int>(random() % 12));
+          const int column = 1 + static_cast<int>(random() % 80);
+          for (int r = first; r <= last; ++r) {
+            put(wanted, r, column, std::string(static_cast<std::size_t>(81 - column), ' '),
+                attribute);
+          }
+        } else if (operation == 8) {
+          wanted = random_buffer(random, random() % 2 == 0 ? 256 : 3);
+        } else {
+          cursor = Cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
+                          random() % 2 == 0};
+        }
+        const std::string out = present(
+            presenter, sim, wanted, cursor, setup,
+            std::to_string(rows) + "x" + std::to_string(columns) + " step " + std::to_string(step));
+        for (const char ch : out) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
+        hash = (hash ^ 0x100u) * 1099511628211u;
+        ++frames;
+      }
+    }
+  }
+  EXPECT_EQ(frames, 6000u);
+  EXPECT_EQ(hash, 0x98094eb80ee393e8u) << std::hex << "hash of the bytes sent: 0x" << hash;
+}
+
 TEST(presenter, every_code_is_a_printable_glyph) {
   for (const TerminalSetup& setup : setups()) {
     Presenter presenter(setup.capabilities);
