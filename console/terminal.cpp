@@ -21,15 +21,7 @@
 #include "console/presenter.h"
 #include "console/runtime.h"
 #include "console/screen.h"
-
-// libtinfo, declared here rather than through <term.h>, whose macros (columns, lines, ...)
-// would clash with ordinary names.
-extern "C" {
-int setupterm(const char* term, int fd, int* errret);
-int tigetnum(const char* name);
-int tigetflag(const char* name);
-char* tigetstr(const char* name);
-}
+#include "console/terminfo.h"
 
 namespace console {
 namespace {
@@ -76,20 +68,20 @@ struct TerminalFacts {
 };
 TerminalFacts facts;
 
-std::string terminfo_string(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+// A string capability without its padding ($<5>): that means delays, not bytes.
+std::string terminfo_string(const TerminfoEntry& entry, int index) {
+  const std::optional<std::string> value = entry.string(index);
+  if (!value) return {};
   std::string text;
-  // Drop padding ($<5>): it means delays, not bytes.
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    if ((*value)[i] == '$' && i + 1 < value->size() && (*value)[i + 1] == '<') {
+      const std::size_t end = value->find('>', i);
+      if (end != std::string::npos) {
+        i = end;
         continue;
       }
     }
-    text += *p;
+    text += (*value)[i];
   }
   return text;
 }
@@ -114,23 +106,22 @@ LocaleFacts read_locale() {
   return locale;
 }
 
-// Reads terminfo for TERM (through the given terminal's descriptor) and the locale.
-void load_facts(int fd) {
+// Reads the terminal database's entry for TERM, and the locale.
+void load_facts() {
   if (facts.loaded) return;
   facts.loaded = true;
   TerminalCapabilities& caps = facts.capabilities;
-  int error = 0;
   const char* term = std::getenv("TERM");
-  if (setupterm(nullptr, fd, &error) == 0) {
-    const int colours = tigetnum("colors");
+  if (const std::optional<TerminfoEntry> entry = load_terminfo(term != nullptr ? term : "")) {
+    const int colours = entry->number(terminfo::max_colors);
     caps.colours = colours < 0 ? 0 : colours;
-    caps.enter_acs = terminfo_string("smacs");
-    caps.exit_acs = terminfo_string("rmacs");
-    caps.enable_acs = terminfo_string("enacs");
-    caps.acs_chars = terminfo_string("acsc");
-    caps.column_address = !terminfo_string("hpa").empty();
-    caps.erase_characters = !terminfo_string("ech").empty();
-    caps.background_colour_erase = tigetflag("bce") > 0;
+    caps.enter_acs = terminfo_string(*entry, terminfo::enter_alt_charset_mode);
+    caps.exit_acs = terminfo_string(*entry, terminfo::exit_alt_charset_mode);
+    caps.enable_acs = terminfo_string(*entry, terminfo::ena_acs);
+    caps.acs_chars = terminfo_string(*entry, terminfo::acs_chars);
+    caps.column_address = !terminfo_string(*entry, terminfo::column_address).empty();
+    caps.erase_characters = !terminfo_string(*entry, terminfo::erase_chars).empty();
+    caps.background_colour_erase = entry->flag(terminfo::back_color_erase);
     if (caps.exit_acs.empty()) caps.enter_acs.clear();
     // Inside tmux (its own terminal types, or screen's, with TMUX set by it): tmux erases in
     // the current background and knows ECH, whatever those terminfo entries say.
@@ -370,7 +361,7 @@ void take_terminal() {
     ::close(fd);
     no_terminal();
   }
-  load_facts(fd);
+  load_facts();
   state.tty = fd;
   state.gone = false;
   shared.tty = fd;
@@ -519,17 +510,15 @@ void print_line_stdout(std::string_view text) {
 AdapterKind adapter_kind() {
   if (state.headless) return model_adapter_kind();
   if (!facts.loaded) {
-    // Before set_text_mode: ask terminfo about the terminal we would use.
+    // Before set_text_mode: ask the terminal database about the terminal we would use.
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-      load_facts(fd);
-      ::close(fd);
-    } else if (::isatty(1)) {
-      load_facts(1);
-    } else {
+    const bool have_terminal = fd >= 0 || ::isatty(1);
+    if (fd >= 0) ::close(fd);
+    if (!have_terminal) {
       set_model_adapter_kind(AdapterKind::colour);  // no terminal to ask
       return AdapterKind::colour;
     }
+    load_facts();
   }
   const AdapterKind kind = kind_of(facts.capabilities);
   set_model_adapter_kind(kind);
