@@ -478,14 +478,6 @@ void Presenter::count_row_blanks(const Shown* row, std::uint32_t blanks, int by)
   }
 }
 
-Presenter::Shown Presenter::shown_for(std::uint8_t character, Attribute attribute) const {
-  const std::uint8_t key = glyph_key_[character];
-  if (key == ' ' || blank_attribute_[attribute]) return blank_of_[attribute];
-  Shown shown = look_of_[attribute];
-  shown.glyph = key;
-  return shown;
-}
-
 void Presenter::append_glyph(const Glyph& glyph, std::string& out) {
   if (glyph.length == 1) {
     out.push_back(glyph.bytes[0]);
@@ -797,17 +789,21 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       continue;
     }
     looks.id[r] = next_row_id_++;
+    // A cell's look: the glyph's key in the attribute's style, or the attribute's blank when
+    // the glyph is a blank or the attribute shows none. Without branches; gives whether the
+    // cell shows a glyph.
+    auto look = [&](std::size_t c) {
+      const std::uint8_t key = glyph_key_[bytes[c * 2]];
+      const std::uint8_t attribute = bytes[c * 2 + 1];
+      const bool blank = (key == ' ') | blank_attribute_[attribute];
+      Shown cell = blank ? blank_of_[attribute] : look_of_[attribute];
+      cell.glyph = blank ? std::uint8_t{' '} : key;
+      cells_of_row[c] = cell;
+      return std::uint64_t{!blank};
+    };
     std::uint64_t glyphs_low = 0, glyphs_high = 0;  // columns 1-64 and the others
-    for (std::size_t c = 0; c < 64; ++c) {
-      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
-      cells_of_row[c] = cell;
-      glyphs_low |= std::uint64_t{cell.glyph != ' '} << c;
-    }
-    for (std::size_t c = 64; c < screen_columns; ++c) {
-      const Shown cell = shown_for(bytes[c * 2], bytes[c * 2 + 1]);
-      cells_of_row[c] = cell;
-      glyphs_high |= std::uint64_t{cell.glyph != ' '} << (c - 64);
-    }
+    for (std::size_t c = 0; c < 64; ++c) glyphs_low |= look(c) << c;
+    for (std::size_t c = 64; c < screen_columns; ++c) glyphs_high |= look(c) << (c - 64);
     const RowBits glyph_cells = RowBits{glyphs_high} << 64 | glyphs_low;
     // Its glyphs and the cells between them, up to three a gap: a glyph 1-4 columns after the
     // one before adds 1-4, any other 4 (the first 1).

@@ -143,7 +143,6 @@ class Presenter {
   static constexpr Shown unknown_cell{.glyph = 0, .unused = 1, .style = unknown_style};
 
   void build_tables();
-  Shown shown_for(std::uint8_t character, Attribute attribute) const;
   static void append_glyph(const Glyph& glyph, std::string& out);
   std::uint16_t blank_style(std::uint16_t style) const;
   std::uint16_t erase_style() const;
