@@ -67,7 +67,6 @@ RowBits differing_cells(const Cell* a, const Cell* b) {
 #endif
 }
 
-// The bits set, added in place (no call to a library routine on processors of any level).
 // The cells of a row that are `cell`.
 template <typename Cell>
 RowBits cells_like(const Cell* row, const Cell& cell) {
@@ -89,6 +88,7 @@ RowBits cells_like(const Cell* row, const Cell& cell) {
 #endif
 }
 
+// The bits set, added in place (no call to a library routine on processors of any level).
 int count(RowBits bits) {
   auto ones = [](std::uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555u;
@@ -152,6 +152,25 @@ int repaint_cost(RowBits changed) {
   return 9 * count(changed) - 8 * count(after_one) - 7 * count(after_two) - 6 * count(after_three) -
          5 * count(after_four);
 }
+
+// Rows by hash: 64 slots, each a hash and the rows (as bits) that have it.
+struct RowsByHash {
+  static constexpr std::size_t slots = 64;
+  static_assert(screen_rows <= 32 && slots > screen_rows);
+  std::array<std::uint64_t, slots> hash{};
+  std::array<std::uint32_t, slots> rows{};
+  std::size_t slot_of(std::uint64_t wanted) const {
+    auto slot = static_cast<std::size_t>(wanted >> 58);
+    while (rows[slot] != 0 && hash[slot] != wanted) slot = (slot + 1) % slots;
+    return slot;
+  }
+  void add(std::uint64_t row_hash, int row) {
+    const std::size_t slot = slot_of(row_hash);
+    hash[slot] = row_hash;
+    rows[slot] |= std::uint32_t{1} << row;
+  }
+  std::uint32_t find(std::uint64_t row_hash) const { return rows[slot_of(row_hash)]; }
+};
 
 // Printable ASCII look-alikes of every code page 437 byte, for terminals without UTF-8.
 constexpr std::string_view ascii_look_alike =
@@ -748,36 +767,53 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
   std::array<Shown, cells>& shown = looks.shown;
   if (!shown_valid_) blank_count_.fill(0);
   std::array<bool, screen_rows> last_taken{};
+  RowsByHash last_by_hash;  // made when a row is not found near its place
+  bool last_by_hash_made = false;
   for (int row = 0; row < screen_rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
     const std::uint8_t* bytes = wanted.bytes.data() + r * screen_columns * 2;
-    const std::uint64_t bytes_hash = hash_words(bytes, screen_columns * 2);
-    looks.bytes_hash[r] = bytes_hash;
     int from = -1;
-    auto fits = [&](int source) {
+    auto same_bytes = [&](int source) {  // most rows that differ do so in their first cells
       const auto s = static_cast<std::size_t>(source);
-      return !last_taken[s] && last.bytes_hash[s] == bytes_hash &&
-             std::memcmp(bytes, last_wanted_.bytes.data() + s * screen_columns * 2,
-                         screen_columns * 2) == 0;
+      const std::uint8_t* other = last_wanted_.bytes.data() + s * screen_columns * 2;
+      std::uint64_t head, other_head;
+      std::memcpy(&head, bytes, sizeof head);
+      std::memcpy(&other_head, other, sizeof other_head);
+      return !last_taken[s] && head == other_head &&
+             std::memcmp(bytes, other, screen_columns * 2) == 0;
+    };
+    // The bytes' hash is needed only when the row is not found near its place.
+    std::uint64_t bytes_hash = 0;
+    auto fits = [&](int source) {
+      return last.bytes_hash[static_cast<std::size_t>(source)] == bytes_hash && same_bytes(source);
     };
     if (shown_valid_) {
       // The same row, or the next or the one before (a scroll by a line), else any. Rows of
       // equal bytes look the same: which of them is taken changes nothing but the numbers.
-      if (fits(row)) {
+      if (same_bytes(row)) {
         from = row;
-      } else if (row + 1 < screen_rows && fits(row + 1)) {
+      } else if (row + 1 < screen_rows && same_bytes(row + 1)) {
         from = row + 1;
-      } else if (row > 0 && fits(row - 1)) {
+      } else if (row > 0 && same_bytes(row - 1)) {
         from = row - 1;
       } else {
-        for (int source = 0; source < screen_rows && from < 0; ++source) {
-          if (fits(source)) from = source;
+        bytes_hash = hash_words(bytes, screen_columns * 2);
+        if (!last_by_hash_made) {
+          for (int source = 0; source < screen_rows; ++source) {
+            last_by_hash.add(last.bytes_hash[static_cast<std::size_t>(source)], source);
+          }
+          last_by_hash_made = true;
+        }
+        for (std::uint32_t sources = last_by_hash.find(bytes_hash); sources != 0 && from < 0;
+             sources &= sources - 1) {
+          if (fits(std::countr_zero(sources))) from = std::countr_zero(sources);
         }
       }
     }
     Shown* cells_of_row = shown.data() + r * screen_columns;
     if (from >= 0) {
       const auto s = static_cast<std::size_t>(from);
+      looks.bytes_hash[r] = last.bytes_hash[s];
       last_taken[s] = true;
       std::memcpy(cells_of_row, last.shown.data() + s * screen_columns,
                   sizeof(Shown) * screen_columns);
@@ -789,6 +825,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       continue;
     }
     looks.id[r] = next_row_id_++;
+    looks.bytes_hash[r] = shown_valid_ ? bytes_hash : hash_words(bytes, screen_columns * 2);
     // A cell's look: the glyph's key in the attribute's style, or the attribute's blank when
     // the glyph is a blank or the attribute shows none. Without branches; gives whether the
     // cell shows a glyph.
@@ -1037,21 +1074,9 @@ Presenter::ScrollPlan Presenter::plan_scroll(const std::array<Shown, cells>& wan
                      : shadow_is_last_ ? before.hash[i]
                                        : hash_row(row_of(shadow_, r));
   }
-  // The shadow's rows by hash: 64 slots, each a hash and the rows that have it.
-  constexpr int slots = 64;
-  static_assert(rows <= 32 && slots > rows);
-  std::array<std::uint64_t, slots> slot_hash{};
-  std::array<std::uint32_t, slots> slot_rows{};
-  auto slot_of = [&](std::uint64_t hash) {
-    auto slot = static_cast<std::size_t>(hash >> 58);
-    while (slot_rows[slot] != 0 && slot_hash[slot] != hash) slot = (slot + 1) % slots;
-    return slot;
-  };
+  RowsByHash shadow_by_hash;
   for (int source = 0; source < rows; ++source) {
-    const std::uint64_t hash = shadow_hash[static_cast<std::size_t>(source)];
-    const std::size_t slot = slot_of(hash);
-    slot_hash[slot] = hash;
-    slot_rows[slot] |= std::uint32_t{1} << source;
+    shadow_by_hash.add(shadow_hash[static_cast<std::size_t>(source)], source);
   }
   // moved[shift + rows - 1], bit r: wanted row r is what shadow row r + shift shows. Without
   // such a pair of different rows no scroll can save anything.
@@ -1059,7 +1084,7 @@ Presenter::ScrollPlan Presenter::plan_scroll(const std::array<Shown, cells>& wan
   bool some_row_moved = false;
   for (int r = 0; r < rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    std::uint32_t sources = slot_rows[slot_of(looks.hash[i])] & ~(std::uint32_t{1} << r);
+    std::uint32_t sources = shadow_by_hash.find(looks.hash[i]) & ~(std::uint32_t{1} << r);
     while (sources != 0) {
       const int source = std::countr_zero(sources);
       sources &= sources - 1;
