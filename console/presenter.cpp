@@ -27,10 +27,13 @@ std::uint32_t word_of(const Cell& cell) {
   return word;
 }
 
-// FNV-1a over whole 8-byte words: the hash rows are compared by before their bytes are.
-std::uint64_t hash_words(const void* data, std::size_t size) {
+// FNV-1a over whole 8-byte words: the hash rows are compared by before their bytes are. The
+// size is a row's, known when compiled, so the loop is laid out in full.
+template <std::size_t size>
+std::uint64_t hash_words(const void* data) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::uint64_t hash = 14695981039346656037u;
+#pragma GCC unroll 40
   for (std::size_t at = 0; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
     std::uint64_t word;
     std::memcpy(&word, bytes + at, sizeof word);
@@ -88,15 +91,17 @@ RowBits cells_like(const Cell* row, const Cell& cell) {
 #endif
 }
 
-// The bits set, added in place (no call to a library routine on processors of any level).
+// The bits set, added in place (no call to a library routine on processors of any level):
+// those of each byte of either half, then of all bytes at once (at most 128 < 256).
 int count(RowBits bits) {
-  auto ones = [](std::uint64_t x) {
+  auto by_byte = [](std::uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555u;
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+    return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   };
-  return ones(static_cast<std::uint64_t>(bits)) + ones(static_cast<std::uint64_t>(bits >> 64));
+  const std::uint64_t bytes =
+      by_byte(static_cast<std::uint64_t>(bits)) + by_byte(static_cast<std::uint64_t>(bits >> 64));
+  return static_cast<int>((bytes * 0x0101010101010101u) >> 56);
 }
 
 // The first column (1-based) after `column` that is among the bits, 0 when none is.
@@ -797,7 +802,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       } else if (row > 0 && same_bytes(row - 1)) {
         from = row - 1;
       } else {
-        bytes_hash = hash_words(bytes, screen_columns * 2);
+        bytes_hash = hash_words<screen_columns * 2>(bytes);
         if (!last_by_hash_made) {
           for (int source = 0; source < screen_rows; ++source) {
             last_by_hash.add(last.bytes_hash[static_cast<std::size_t>(source)], source);
@@ -825,7 +830,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
       continue;
     }
     looks.id[r] = next_row_id_++;
-    looks.bytes_hash[r] = shown_valid_ ? bytes_hash : hash_words(bytes, screen_columns * 2);
+    looks.bytes_hash[r] = shown_valid_ ? bytes_hash : hash_words<screen_columns * 2>(bytes);
     // A cell's look: the glyph's key in the attribute's style, or the attribute's blank when
     // the glyph is a blank or the attribute shows none. Without branches; gives whether the
     // cell shows a glyph.
@@ -875,7 +880,7 @@ void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::st
     }
     looks.blanks[r] = mixed ? mixed_blanks : blank_cells << 16 | blank_style_seen;
     looks.glyph_cells[r] = glyph_cells;
-    looks.hash[r] = hash_words(cells_of_row, sizeof(Shown) * screen_columns);
+    looks.hash[r] = hash_words<sizeof(Shown) * screen_columns>(cells_of_row);
     count_row_blanks(cells_of_row, looks.blanks[r], 1);
   }
   if (shown_valid_) {
@@ -1060,7 +1065,7 @@ Presenter::ScrollPlan Presenter::plan_scroll(const std::array<Shown, cells>& wan
   auto row_of = [](const std::array<Shown, cells>& grid, int row) {
     return grid.data() + static_cast<std::ptrdiff_t>(row) * columns;
   };
-  auto hash_row = [](const Shown* row) { return hash_words(row, sizeof(Shown) * columns); };
+  auto hash_row = [](const Shown* row) { return hash_words<sizeof(Shown) * columns>(row); };
   Looks& looks = looks_[static_cast<std::size_t>(looks_index_)];
   const Looks& before = looks_[static_cast<std::size_t>(looks_index_ ^ 1)];
   std::array<Shown, columns> blank_row;
