@@ -112,7 +112,13 @@ void load_facts() {
   facts.loaded = true;
   TerminalCapabilities& caps = facts.capabilities;
   const char* term = std::getenv("TERM");
-  if (const std::optional<TerminfoEntry> entry = load_terminfo(term != nullptr ? term : "")) {
+  std::optional<TerminfoEntry> entry = load_terminfo(term != nullptr ? term : "");
+  // A generic type (a line of unknown kind) or a printing terminal says nothing about a
+  // screen to address: as unknown, like any type without an entry.
+  if (entry && (entry->flag(terminfo::generic_type) || entry->flag(terminfo::hard_copy))) {
+    entry.reset();
+  }
+  if (entry) {
     const int colours = entry->number(terminfo::max_colors);
     caps.colours = colours < 0 ? 0 : colours;
     caps.enter_acs = terminfo_string(*entry, terminfo::enter_alt_charset_mode);

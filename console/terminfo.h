@@ -14,6 +14,8 @@ namespace console {
 
 // Capabilities by their index in the compiled format's standard order.
 namespace terminfo {
+inline constexpr int generic_type = 6;             // boolean "gn": no particular terminal
+inline constexpr int hard_copy = 7;                // boolean "hc": a printing terminal
 inline constexpr int back_color_erase = 28;        // boolean "bce"
 inline constexpr int max_colors = 13;              // number "colors"
 inline constexpr int column_address = 8;           // string "hpa"

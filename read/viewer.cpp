@@ -407,9 +407,12 @@ void run_viewer() {
                         std::string_view(reason_text(failure))));
     return;
   }
-  // The first window is all the first frame shows, so it is on the screen before the rest of
-  // the file is read; no key is taken until the whole file is in.
-  load_lines_through(window_rows);
+  // The first window is all the first frame shows, so for a file on disk it is on the screen
+  // before the rest is read; no key is taken until the whole file is in. A pipe, a FIFO or a
+  // device can keep a read waiting for its writer, which must not happen with the terminal
+  // taken and its break keys off: such a file is read whole first.
+  const bool on_disk = console::file_position(loading.number) >= 0;
+  load_lines_through(on_disk ? window_rows : line_slots);
 
   // Functions given to atexit run in reverse order: registered before the terminal takes its
   // own, this one writes a deferred failure after the terminal has been put back.

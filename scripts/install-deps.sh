@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev libncurses-dev ncurses-bin clang-format less tmux man-db clang
+          libvterm-dev libncurses-dev ncurses-bin ncurses-term clang-format less tmux man-db clang
           libclang-rt-14-dev)
 # Packages named on the command line are wanted too (make bench asks for strace).
 packages+=("$@")

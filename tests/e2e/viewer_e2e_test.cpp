@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -151,37 +153,61 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
   EXPECT_EQ(session.captured_stdout(), "");
 }
 
-// The first frame needs only the first 24 lines, so it is shown before the rest of the file is
-// read; the keys wait until the whole file is in. A FIFO whose writer holds back the rest
-// until the frame is seen shows both.
-TEST_F(ViewerOnTerminal, first_window_shows_before_the_rest_of_the_file_is_read) {
-  ASSERT_EQ(::mkfifo((directory_ / "SLOW.TXT").c_str(), 0644), 0);
-  std::promise<void> frame_seen;
-  std::thread writer([&, seen = frame_seen.get_future()] {
-    const int fd = ::open((directory_ / "SLOW.TXT").c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::string first = numbered_lines(30);
-    std::string rest;
-    for (int k = 31; k <= 60; ++k) rest += numbered_line(k) + "\r\n";
-    bool written = ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
-    if (written && seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
-      written = ::write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+// A FIFO can keep a read waiting for its writer. It is read whole before the terminal is
+// taken, so while the writer holds back the terminal is untouched and Ctrl-C still ends the
+// wait; once the writer is done, every line can be reached.
+TEST_F(ViewerOnTerminal, slow_fifo_is_read_whole_before_the_terminal_is_taken) {
+  const std::filesystem::path fifo = directory_ / "SLOW.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const bool interrupt : {true, false}) {
+    SCOPED_TRACE(interrupt ? "Ctrl-C while the writer holds back" : "the writer finishes");
+    std::promise<void> go_on;
+    std::thread writer([&, release = go_on.get_future()] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string first = numbered_lines(30);
+      bool written = ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+      // Until the reader has taken every byte written so far.
+      for (int waited = 0; written && waited < 1000; ++waited) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (release.wait_for(std::chrono::seconds(10)) == std::future_status::ready && !interrupt) {
+        std::string rest;
+        for (int k = 31; k <= 60; ++k) rest += numbered_line(k) + "\r\n";
+        written =
+            written && ::write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+      }
+      static_cast<void>(written);
+      ::close(fd);
+    });
+    e2e::Session session(options({"SLOW.TXT", "/N"}));
+    const bool quiet = static_cast<bool>(session.settle());
+    const std::string before = session.all_output();
+    if (interrupt) {
+      session.type(e2e::key::ctrl_c);
+      auto ended = session.wait_for_exit();
+      go_on.set_value();
+      writer.join();
+      ASSERT_TRUE(quiet);
+      EXPECT_EQ(before, "") << "the terminal was taken while the file was still coming";
+      ASSERT_TRUE(ended) << ended.message;
+      EXPECT_TRUE(session.exit_status()->killed_by(SIGINT))
+          << e2e::to_string(*session.exit_status());
+      EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      continue;
     }
-    static_cast<void>(written);
-    ::close(fd);
-  });
-  e2e::Session session(options({"SLOW.TXT", "/N"}));
-  auto first_frame = session.wait_for_text(25, 1, shown(numbered_line(24)));
-  frame_seen.set_value();
-  writer.join();
-  ASSERT_TRUE(first_frame) << first_frame.message;
-  EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
-
-  session.type(e2e::key::end);  // 60 lines: End shows lines 36 to 59
-  expect_top(session, 36);
-  ASSERT_TRUE(session.settle());
-  EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(59)));
-  leave(session);
+    go_on.set_value();
+    writer.join();
+    EXPECT_EQ(before, "") << "the terminal was taken while the file was still coming";
+    expect_top(session, 1);
+    session.type(e2e::key::end);  // 60 lines: End shows lines 36 to 59
+    expect_top(session, 36);
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(59)));
+    leave(session);
+  }
 }
 
 TEST_F(ViewerOnTerminal, end_with_25_and_26_lines) {

@@ -1343,9 +1343,11 @@ TEST(presenter, first_frame_writes_every_cell_once_on_an_unknown_terminal) {
         Presenter presenter(capabilities);
         SimTerminal sim(size.rows, size.columns, capabilities.utf8, false,
                         capabilities.background_colour_erase);
-        std::string junk = "\x1b[31;42m";
+        // Every cell of the terminal, beside and below the picture too, in a blinking pen.
+        std::string junk = "\x1b[5;31;42m";
         for (int row = 1; row <= size.rows; ++row) {
-          junk += "\x1b[" + std::to_string(row) + ";1H" + std::string(60, 'j');
+          junk += "\x1b[" + std::to_string(row) + ";1H" +
+                  std::string(static_cast<std::size_t>(size.columns), 'j');
         }
         sim.feed(junk + "\x1b[3;20r");
         present(presenter, sim, frame.buffer, Cursor{}, setup, where);
@@ -1355,7 +1357,7 @@ TEST(presenter, first_frame_writes_every_cell_once_on_an_unknown_terminal) {
   }
 }
 
-TEST(presenter, invalidate_clears_and_repaints_everything) {
+TEST(presenter, invalidate_repaints_every_cell_once) {
   const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
   Presenter presenter(setup.capabilities);
   SimTerminal sim(25, 80, true);

@@ -83,6 +83,8 @@ std::size_t count_of(const char* const* names) {
 }
 
 TEST(terminfo, capability_indexes_name_the_capabilities_used) {
+  EXPECT_STREQ(boolnames[console::terminfo::generic_type], "gn");
+  EXPECT_STREQ(boolnames[console::terminfo::hard_copy], "hc");
   EXPECT_STREQ(boolnames[console::terminfo::back_color_erase], "bce");
   EXPECT_STREQ(numnames[console::terminfo::max_colors], "colors");
   EXPECT_STREQ(strnames[console::terminfo::column_address], "hpa");
@@ -111,7 +113,16 @@ TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
     SCOPED_TRACE(name);
     int error = 0;
     if (setupterm(name.c_str(), STDOUT_FILENO, &error) != 0) {
-      EXPECT_FALSE(console::load_terminfo(name).has_value());
+      // The library refuses printing terminals (error 1) and generic types (error 0) though
+      // their entries are whole; the terminal layer takes both as unknown.
+      const std::optional<TerminfoEntry> refused = console::load_terminfo(name);
+      if (error == 1) {
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_TRUE(refused->flag(console::terminfo::hard_copy));
+      } else if (refused.has_value()) {
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(refused->flag(console::terminfo::generic_type));
+      }
       continue;
     }
     const std::optional<TerminfoEntry> entry = console::load_terminfo(name);
