@@ -112,7 +112,12 @@ TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     int error = 0;
-    if (setupterm(name.c_str(), STDOUT_FILENO, &error) != 0) {
+    const int set_up = setupterm(name.c_str(), STDOUT_FILENO, &error);
+    // What the library read, also for an entry it refused: none of it is needed after this.
+    struct Done {
+      ~Done() { del_curterm(set_curterm(nullptr)); }
+    } const done;
+    if (set_up != 0) {
       // The library refuses printing terminals (error 1) and generic types (error 0) though
       // their entries are whole; the terminal layer takes both as unknown.
       const std::optional<TerminfoEntry> refused = console::load_terminfo(name);
@@ -143,7 +148,6 @@ TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
         EXPECT_EQ(ours.value_or("(absent)"), theirs) << strnames[i];
       }
     }
-    del_curterm(set_curterm(nullptr));
   }
 }
 
