@@ -611,31 +611,9 @@ void Presenter::move_to(int row, int column, std::string& out) {
   cursor_column_ = column;
 }
 
-void Presenter::clear_terminal(std::string& out) {
-  if (!capabilities_.utf8 && !(line_drawing_known_ && !line_drawing_on_)) {
-    out += capabilities_.exit_acs;
-  }
-  line_drawing_on_ = false;
-  line_drawing_known_ = true;
-  acs_enabled_ = false;
-  out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
-  current_style_ = default_style_;
-  cursor_row_ = 1;
-  cursor_column_ = 1;
-  region_top_ = 1;
-  region_bottom_ = capabilities_.rows;
-  shadow_.fill(Shown{.glyph = ' ', .style = default_style_});
-  shadow_valid_ = true;
-  notice_shown_ = false;
-}
-
-// The first frame after a take-over, a resize or invalidate(): what the terminal shows is not
-// known, so every cell of the picture is painted or erased exactly once by this frame (never
-// erased and then painted over, which can show as a flash). Here the pen, the scroll region
-// and the character set are reset, what lies outside the picture is erased in the default
-// rendition, and the picture's foot of rows that are all blanks of the frame's erase style is
-// erased at once; the other cells are marked unknown, so the frame paints every one of them.
-void Presenter::forget_terminal(const std::array<Shown, cells>& wanted, std::string& out) {
+// Puts the terminal's pen, scroll region and character set back to their defaults and the
+// cursor home, and marks the picture's cells as showing `shown`, for what follows to make true.
+void Presenter::reset_terminal(Shown shown, std::string& out) {
   if (!capabilities_.utf8 && !(line_drawing_known_ && !line_drawing_on_)) {
     out += capabilities_.exit_acs;
   }
@@ -648,9 +626,24 @@ void Presenter::forget_terminal(const std::array<Shown, cells>& wanted, std::str
   cursor_column_ = 1;
   region_top_ = 1;
   region_bottom_ = capabilities_.rows;
-  shadow_.fill(unknown_cell);
+  shadow_.fill(shown);
   shadow_valid_ = true;
   notice_shown_ = false;
+}
+
+void Presenter::clear_terminal(std::string& out) {
+  reset_terminal(Shown{.glyph = ' ', .style = default_style_}, out);
+  out += "\x1b[2J";
+}
+
+// The first frame after a take-over, a resize or invalidate(): what the terminal shows is not
+// known, so every cell of the picture is painted or erased exactly once by this frame (never
+// erased and then painted over, which can show as a flash). Here the pen, the scroll region
+// and the character set are reset, what lies outside the picture is erased in the default
+// rendition, and the picture's foot of rows that are all blanks of the frame's erase style is
+// erased at once; the other cells are marked unknown, so the frame paints every one of them.
+void Presenter::forget_terminal(const std::array<Shown, cells>& wanted, std::string& out) {
+  reset_terminal(unknown_cell, out);
 
   const std::uint16_t fill = frame_fill_;
   const Shown blank{.glyph = ' ', .style = fill};

@@ -160,6 +160,7 @@ class Presenter {
   int erase_if_it_pays(const std::array<Shown, cells>& wanted, int row, int column, RowBits changed,
                        std::string& out);
   void render_notice(std::string& out);
+  void reset_terminal(Shown shown, std::string& out);
   void clear_terminal(std::string& out);
   void forget_terminal(const std::array<Shown, cells>& wanted, std::string& out);
   // The scroll that saves the most (shift 0: none pays), and the least each row of the
