@@ -94,8 +94,10 @@ int TerminfoEntry::number(int index) const {
 }
 
 std::optional<std::string> TerminfoEntry::string(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return std::nullopt;
-  return strings_[static_cast<std::size_t>(index)];
+  if (index < 0 || static_cast<std::size_t>(index) >= offsets_.size()) return std::nullopt;
+  const std::int32_t offset = offsets_[static_cast<std::size_t>(index)];
+  if (offset < 0) return std::nullopt;
+  return std::string(table_.c_str() + offset);  // parse_terminfo checked the NUL
 }
 
 std::optional<TerminfoEntry> parse_terminfo(std::string_view bytes) {
@@ -121,22 +123,19 @@ std::optional<TerminfoEntry> parse_terminfo(std::string_view bytes) {
     const std::int32_t value = reader.signed_of(number_width);
     entry.numbers_.push_back(value < 0 ? -1 : value);
   }
-  std::vector<std::int32_t> offsets;
   for (std::int32_t i = 0; i < string_count && !reader.bad(); ++i) {
-    offsets.push_back(reader.signed_of(2));
+    entry.offsets_.push_back(reader.signed_of(2));
   }
   const std::string_view table = reader.bytes_of(static_cast<std::size_t>(table_size));
   if (reader.bad()) return std::nullopt;
-  for (const std::int32_t offset : offsets) {
-    if (offset < 0) {  // absent or cancelled
-      entry.strings_.emplace_back();
-      continue;
+  // Every string present must end inside the table; negative offsets are absent or cancelled.
+  for (const std::int32_t offset : entry.offsets_) {
+    if (offset >= 0 && (static_cast<std::size_t>(offset) >= table.size() ||
+                        table.find('\0', static_cast<std::size_t>(offset)) == std::string::npos)) {
+      return std::nullopt;
     }
-    const auto start = static_cast<std::size_t>(offset);
-    const std::size_t end = start < table.size() ? table.find('\0', start) : std::string::npos;
-    if (end == std::string_view::npos) return std::nullopt;
-    entry.strings_.emplace_back(std::string(table.substr(start, end - start)));
   }
+  entry.table_ = table;
   return entry;
 }
 

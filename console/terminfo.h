@@ -39,7 +39,8 @@ class TerminfoEntry {
   friend std::optional<TerminfoEntry> parse_terminfo(std::string_view bytes);
   std::vector<bool> flags_;
   std::vector<int> numbers_;
-  std::vector<std::optional<std::string>> strings_;
+  std::vector<std::int32_t> offsets_;  // of each string in table_; negative: absent
+  std::string table_;                  // the strings, each ended by a NUL
 };
 
 // The entry in the bytes of a compiled file; nothing when they are not a whole, valid one.
