@@ -290,6 +290,22 @@ TEST_F(TerminfoDirectories, entries_are_found_in_the_documented_order) {
   EXPECT_FALSE(console::load_terminfo("no-such-terminal").has_value());
 }
 
+// Only a regular file of a sensible size is read as an entry: a FIFO there must not keep the
+// program waiting for a writer, nor a directory or an endless device be read.
+TEST_F(TerminfoDirectories, only_regular_files_are_read) {
+  std::filesystem::create_directories(root_ / "own" / "f");
+  ASSERT_EQ(::mkfifo((root_ / "own" / "f" / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(root_ / "own" / "d" / "directory");
+  std::filesystem::create_directories(root_ / "own" / "z");
+  std::filesystem::create_symlink("/dev/zero", root_ / "own" / "z" / "zeros");
+  const ScopedEnv own("TERMINFO", path("own").c_str());
+  const ScopedEnv no_dirs("TERMINFO_DIRS", path("none").c_str());
+  const ScopedEnv home("HOME", path("none").c_str());
+  for (const char* name : {"fifo", "directory", "zeros"}) {
+    EXPECT_FALSE(console::load_terminfo(name).has_value()) << name;
+  }
+}
+
 // The terminal type comes from the environment: it names a file in a directory, never a path.
 TEST_F(TerminfoDirectories, names_that_would_leave_the_directory_are_refused) {
   write_entry("own", "m", "mine", 1);
