@@ -426,10 +426,12 @@ void run_viewer() {
 
   draw_frame();
   console::present_screen();
-  // The frame's bytes reach a pseudo-terminal's reader through a kernel worker that may be
-  // queued on this processor: give way once, so the long load does not hold the frame back.
-  sched_yield();
-  load_lines_through(line_slots);
+  if (!loading.finished) {
+    // The frame's bytes reach a pseudo-terminal's reader through a kernel worker that may be
+    // queued on this processor: give way once, so the long load does not hold the frame back.
+    sched_yield();
+    load_lines_through(line_slots);
+  }
   for (;;) {
     const std::int32_t key_code = read_key_code();
     if (key_code == key_escape) break;
