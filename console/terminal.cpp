@@ -1,7 +1,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "console/presenter.h"
 #include "console/runtime.h"
 #include "console/screen.h"
+#include "console/terminal_detection.h"
 #include "console/terminfo.h"
 
 namespace console {
@@ -68,91 +67,13 @@ struct TerminalFacts {
 };
 TerminalFacts facts;
 
-// A string capability without its padding ($<5>): that means delays, not bytes.
-std::string terminfo_string(const TerminfoEntry& entry, int index) {
-  const std::optional<std::string> value = entry.string(index);
-  if (!value) return {};
-  std::string text;
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    if ((*value)[i] == '$' && i + 1 < value->size() && (*value)[i + 1] == '<') {
-      const std::size_t end = value->find('>', i);
-      if (end != std::string::npos) {
-        i = end;
-        continue;
-      }
-    }
-    text += (*value)[i];
-  }
-  return text;
-}
-
-struct LocaleFacts {
-  bool utf8 = false;
-  bool east_asian = false;  // Chinese, Japanese or Korean: ambiguous glyphs may be wide
-};
-
-LocaleFacts read_locale() {
-  const char* previous = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = previous != nullptr ? previous : "C";
-  LocaleFacts locale;
-  if (const char* name = std::setlocale(LC_CTYPE, ""); name != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    locale.utf8 = codeset != nullptr &&
-                  (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    locale.east_asian = std::strncmp(name, "ja", 2) == 0 || std::strncmp(name, "ko", 2) == 0 ||
-                        std::strncmp(name, "zh", 2) == 0;
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return locale;
-}
-
-// Reads the terminal database's entry for TERM, and the locale.
+// Reads the terminal database's entry for TERM and the environment, once.
 void load_facts() {
   if (facts.loaded) return;
   facts.loaded = true;
-  TerminalCapabilities& caps = facts.capabilities;
-  const char* term = std::getenv("TERM");
-  std::optional<TerminfoEntry> entry = load_terminfo(term != nullptr ? term : "");
-  // A generic type (a line of unknown kind) or a printing terminal says nothing about a
-  // screen to address: as unknown, like any type without an entry.
-  if (entry && (entry->flag(terminfo::generic_type) || entry->flag(terminfo::hard_copy))) {
-    entry.reset();
-  }
-  if (entry) {
-    const int colours = entry->number(terminfo::max_colors);
-    caps.colours = colours < 0 ? 0 : colours;
-    caps.enter_acs = terminfo_string(*entry, terminfo::enter_alt_charset_mode);
-    caps.exit_acs = terminfo_string(*entry, terminfo::exit_alt_charset_mode);
-    caps.enable_acs = terminfo_string(*entry, terminfo::ena_acs);
-    caps.acs_chars = terminfo_string(*entry, terminfo::acs_chars);
-    caps.column_address = !terminfo_string(*entry, terminfo::column_address).empty();
-    caps.erase_characters = !terminfo_string(*entry, terminfo::erase_chars).empty();
-    caps.background_colour_erase = entry->flag(terminfo::back_color_erase);
-    if (caps.exit_acs.empty()) caps.enter_acs.clear();
-    // Inside tmux (its own terminal types, or screen's, with TMUX set by it): tmux erases in
-    // the current background and knows ECH, whatever those terminfo entries say.
-    const bool tmux_type =
-        term != nullptr &&
-        (std::strncmp(term, "tmux", 4) == 0 ||
-         (std::strncmp(term, "screen", 6) == 0 && std::getenv("TMUX") != nullptr));
-    if (tmux_type) {
-      caps.background_colour_erase = true;
-      caps.erase_characters = true;
-    }
-  } else {
-    caps.colours = 8;  // unknown terminal: plain ANSI colours
-    caps.erase_characters = false;
-  }
-  const char* colorterm = std::getenv("COLORTERM");
-  const bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-  caps.direct_colour =
-      colorterm != nullptr && !linux_console && caps.colours >= 8 &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  const LocaleFacts locale = read_locale();
-  caps.utf8 = locale.utf8;
-  // Terminals draw the code page's ambiguous-width glyphs (lines, blocks, symbols) one column
-  // wide unless they serve a Chinese, Japanese or Korean locale; none of its glyphs is wide.
-  caps.narrow_glyphs = locale.utf8 && !locale.east_asian;
+  const TerminalEnvironment environment = read_terminal_environment();
+  const std::optional<TerminfoEntry> entry = load_terminfo(environment.term);
+  facts.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
 }
 
 AdapterKind kind_of(const TerminalCapabilities& caps) {

@@ -1,0 +1,149 @@
+// What the terminal can show, decided from real database entries of this machine and the
+// environment given as a table.
+#include "console/terminal_detection.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using console::TerminalCapabilities;
+using console::TerminalEnvironment;
+
+// The fields of the capabilities that detection decides.
+struct Expected {
+  int colours;
+  bool direct_colour;
+  bool utf8;
+  bool narrow_glyphs;
+  bool column_address;
+  bool erase_characters;
+  bool background_colour_erase;
+  bool line_drawing;  // enter_acs and exit_acs both set
+  std::string enable_acs;
+};
+
+struct Case {
+  const char* what;
+  TerminalEnvironment environment;
+  Expected expected;
+};
+
+TerminalEnvironment utf8_env(const char* term) {
+  return TerminalEnvironment{.term = term, .lang = "C.UTF-8"};
+}
+
+// The system's database only: no entry of the user's may change the answers.
+class SystemDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    save("TERMINFO");
+    save("TERMINFO_DIRS");
+    save("HOME");
+    ::unsetenv("TERMINFO");
+    ::unsetenv("TERMINFO_DIRS");
+    ::setenv("HOME", "/nonexistent", 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void save(const char* name) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SystemDatabase, terminal_detection_table) {
+  using E = TerminalEnvironment;
+  const Case cases[] = {
+      {"xterm: 8 colours, bce, ECH, the line-drawing set", utf8_env("xterm"),
+       {8, false, true, true, true, true, true, true, ""}},
+      {"xterm-256color", utf8_env("xterm-256color"),
+       {256, false, true, true, true, true, true, true, ""}},
+      {"direct colour promised by COLORTERM",
+       E{.term = "xterm-256color", .colorterm = "truecolor", .lang = "C.UTF-8"},
+       {256, true, true, true, true, true, true, true, ""}},
+      {"COLORTERM=24bit says the same", E{.term = "xterm-256color", .colorterm = "24bit", .lang = "C.UTF-8"},
+       {256, true, true, true, true, true, true, true, ""}},
+      {"another COLORTERM value promises nothing",
+       E{.term = "xterm-256color", .colorterm = "yes", .lang = "C.UTF-8"},
+       {256, false, true, true, true, true, true, true, ""}},
+      {"tmux's own type: bce and ECH whatever the entry says", utf8_env("tmux-256color"),
+       {256, false, true, true, true, true, true, true, "\x1b(B\x1b)0"}},
+      {"screen outside tmux: no bce, no ECH", utf8_env("screen"),
+       {8, false, true, true, true, false, false, true, "\x1b(B\x1b)0"}},
+      {"screen's type inside tmux", E{.term = "screen", .tmux = "/tmp/tmux-0/default,1,0", .lang = "C.UTF-8"},
+       {8, false, true, true, true, true, true, true, "\x1b(B\x1b)0"}},
+      {"the Linux console: never direct colour",
+       E{.term = "linux", .colorterm = "truecolor", .lang = "C.UTF-8"},
+       {8, false, true, true, true, true, true, true, "\x1b)0"}},
+      {"vt100: no colours (monochrome), no column address", utf8_env("vt100"),
+       {0, false, true, true, false, false, false, true, "\x1b(B\x1b)0"}},
+      {"dumb: nothing at all", utf8_env("dumb"),
+       {0, false, true, true, false, false, false, false, ""}},
+      {"a type without an entry: plain ANSI colours, no ECH", utf8_env("no-such-terminal"),
+       {8, false, true, true, true, false, false, false, ""}},
+      {"no TERM at all", utf8_env(""), {8, false, true, true, true, false, false, false, ""}},
+      {"the C locale: no UTF-8", E{.term = "xterm", .lang = "C"},
+       {8, false, false, false, true, true, true, true, ""}},
+      {"no locale variable at all", E{.term = "xterm"},
+       {8, false, false, false, true, true, true, true, ""}},
+      {"LC_ALL=C overrides a UTF-8 LANG", E{.term = "xterm", .lc_all = "C", .lang = "C.UTF-8"},
+       {8, false, false, false, true, true, true, true, ""}},
+      {"LC_CTYPE overrides LANG", E{.term = "xterm", .lc_ctype = "de_DE.ISO-8859-1", .lang = "C.UTF-8"},
+       {8, false, false, false, true, true, true, true, ""}},
+      {"a UTF-8 LC_CTYPE over a C LANG",
+       E{.term = "xterm", .lc_ctype = "en_GB.utf8", .lang = "C"},
+       {8, false, true, true, true, true, true, true, ""}},
+      {"a codeset with a modifier", E{.term = "xterm", .lang = "de_DE.UTF-8@euro"},
+       {8, false, true, true, true, true, true, true, ""}},
+      {"a Japanese UTF-8 locale: glyphs may be drawn wide",
+       E{.term = "xterm", .lang = "ja_JP.UTF-8"},
+       {8, false, true, false, true, true, true, true, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(c.environment.term);
+    const TerminalCapabilities caps =
+        console::detect_capabilities(entry ? &*entry : nullptr, c.environment);
+    const Expected& e = c.expected;
+    EXPECT_EQ(caps.colours, e.colours);
+    EXPECT_EQ(caps.direct_colour, e.direct_colour);
+    EXPECT_EQ(caps.utf8, e.utf8);
+    EXPECT_EQ(caps.narrow_glyphs, e.narrow_glyphs);
+    EXPECT_EQ(caps.column_address, e.column_address);
+    EXPECT_EQ(caps.erase_characters, e.erase_characters);
+    EXPECT_EQ(caps.background_colour_erase, e.background_colour_erase);
+    EXPECT_EQ(!caps.enter_acs.empty() && !caps.exit_acs.empty(), e.line_drawing);
+    EXPECT_EQ(caps.enable_acs, e.enable_acs);
+    EXPECT_EQ(caps.rows, 25);
+    EXPECT_EQ(caps.columns, 80);
+  }
+}
+
+// A generic or printing type says nothing about a screen: it is taken as unknown.
+TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
+  for (const char* term : {"unknown", "lpr"}) {
+    SCOPED_TRACE(term);
+    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(term);
+    ASSERT_TRUE(entry) << "not in this machine's database";
+    const TerminalCapabilities caps = console::detect_capabilities(&*entry, utf8_env(term));
+    EXPECT_EQ(caps.colours, 8);
+    EXPECT_FALSE(caps.erase_characters);
+    EXPECT_TRUE(caps.enter_acs.empty());
+  }
+}
+
+}  // namespace
