@@ -499,9 +499,10 @@ void print_line_stdout(std::string_view text) {
         const timespec no_wait{};
         ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
       }
-      // Refused: the system's reason; after part of the line, the rest is lost.
-      raise_error(stored > 0 ? static_cast<std::int16_t>(error_disk_full)
-                             : static_cast<std::int16_t>(reason));
+      // Refused: the system's reason; after part of the line, the rest is lost. A full
+      // disk is the same failure as a short write.
+      raise_error(stored > 0 || reason == ENOSPC ? static_cast<std::int16_t>(error_disk_full)
+                                                 : static_cast<std::int16_t>(reason));
       break;
     }
     if (written == 0) {
