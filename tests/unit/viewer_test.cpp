@@ -130,7 +130,7 @@ class ViewerFiles : public testing::Test {
 struct LabelCase {
   const char* typed;      // the argument as typed
   const char* label;      // the label of the status line
-  const char* file_name;  // the name opened (trailing blanks of a name do not count)
+  const char* file_name;  // the name opened, as typed (trailing blanks of a name do not count)
   bool banner;
 };
 
@@ -138,7 +138,7 @@ const LabelCase label_cases[] = {
     {"C:\\DOCS\\README.TXT", "C:\\README.TXT", "C:\\DOCS\\README.TXT", true},
     {"README", "\\README", "README", true},
     // The blank and slash of the switch fall inside the 4-character extension.
-    {"a:\\x.c /n", "A:\\X.C /", "A:\\X.C", false},
+    {"a:\\x.c /n", "A:\\X.C /", "a:\\x.c", false},
     {"README.TXT /N", "\\README.TXT", "README.TXT", false},
     // The last 8 characters of "README /N".
     {"README /N", "\\EADME /N", "README", false},
@@ -148,35 +148,47 @@ const LabelCase label_cases[] = {
     {"C:README.TXT", "C:\\C:README.TXT", "C:README.TXT", true},
     // The last dot is in the directory name.
     {"C:\\V1.0\\README", "C:\\V1.0\\R", "C:\\V1.0\\README", true},
-    {"readme.txt /n", "\\README.TXT", "README.TXT", false},
+    // The extension runs from the last dot, also with more than one.
+    {"NOTES.OLD.TXT", "\\OTES.OLD.TXT", "NOTES.OLD.TXT", true},
+    {"V1.0\\README.TXT", "\\README.TXT", "V1.0\\README.TXT", true},
+    {"readme.txt /n", "\\README.TXT", "readme.txt", false},
     {"/N", "\\/N", "", false},
     {".PROFILE", "\\.PRO", ".PROFILE", true},
     {"\\", "\\", "\\", true},
-    // The switch is a word of its own: not inside or at the end of a name.
-    {"DOCS/N", "\\DOCS/N", "DOCS/N", true},
-    {"NOTES /NEW", "\\TES /NEW", "NOTES /NEW", true},
-    {"A/N/B", "\\A/N/B", "A/N/B", true},
+    // A Linux path: its slashes separate directories as backslashes do.
+    {"/home/user/docs/WELCOME.TXT", "\\WELCOME.TXT", "/home/user/docs/WELCOME.TXT", true},
+    {"/dev/zero", "\\ZERO", "/dev/zero", true},
+    {"/proc/self/maps /n", "\\MAPS /N", "/proc/self/maps", false},
+    {"docs/notes.old.txt", "\\OTES.OLD.TXT", "docs/notes.old.txt", true},
+    {"v1.0/readme", "\\V1.0\\R", "v1.0/readme", true},
+    {"docs/", "\\DOCS", "docs/", true},
+    {"/", "\\", "/", true},
+    {"./a long name.txt", "\\ONG NAME.TXT", "./a long name.txt", true},
+    // The switch is a word of its own: not inside or at the end of a name, where its slash
+    // separates directories.
+    {"DOCS/N", "\\N", "DOCS/N", true},
+    {"NOTES /NEW", "\\NEW", "NOTES /NEW", true},
+    {"A/N/B", "\\B", "A/N/B", true},
     {"NOTES\t/n", "\\NOTES\t/N", "NOTES", false},
     {"X.TXT /N MORE", "\\X.TXT", "X.TXT", false},
-    {"A/N B /N", "\\A/N B /N", "A/N B", false},
+    {"A/N B /N", "\\N B /N", "A/N B", false},
+    {"dir/x /N", "\\X /N", "dir/x", false},
 };
 
 TEST(viewer, label_file_name_and_banner_follow_the_argument) {
   for (const LabelCase& row : label_cases) {
     SCOPED_TRACE(row.typed);
     fresh_start();
-    console::StringDescriptor argument;
-    console::assign_string(console::upper_case(row.typed), argument);
-    viewer::split_file_name(argument);
+    console::StringDescriptor typed;
+    console::assign_string(console::make_string(row.typed), typed);
+    viewer::take_argument(typed);
     EXPECT_EQ(as_string(viewer::file_label), row.label);
     EXPECT_EQ(as_string(viewer::drive_part) + as_string(viewer::name_part) +
                   as_string(viewer::extension_part),
               row.label);
-
-    viewer::cut_switch(argument);
-    EXPECT_EQ(as_string(argument), row.file_name);
+    EXPECT_EQ(as_string(typed), row.file_name);
     EXPECT_EQ(viewer::no_banner, !row.banner);
-    console::release_string(argument);
+    console::release_string(typed);
   }
 }
 
@@ -679,7 +691,11 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
       {{"Missing.Txt"}, "read: cannot open Missing.Txt: file not found\n"},
       {{"Missing.Txt  ", "/n"}, "read: cannot open Missing.Txt: file not found\n"},
       {{"nowhere/Missing.Txt"}, "read: cannot open nowhere/Missing.Txt: path not found\n"},
-      {{"folder"}, "read: cannot open folder: access denied\n"},
+      {{"folder"}, "read: cannot open folder: is a directory\n"},
+      {{"FOLDER"}, "read: cannot open FOLDER: is a directory\n"},
+      {{"my file.txt"}, "read: cannot open 'my file.txt': file not found\n"},
+      {{"x\x1b[2J\x1b[41m.txt"},
+       "read: cannot open 'x'$'\\033''[2J'$'\\033''[41m.txt': file not found\n"},
       {{"/n"}, "read: no file name given before the /N switch\n"},
   };
   for (const auto& row : cases) {
