@@ -37,8 +37,8 @@ std::optional<std::string> shell_reading(std::string_view quoted) {
           ++at;
         } else if (e >= '0' && e <= '7') {
           int value = 0;
-          for (int digits = 0; digits < 3 && at < quoted.size() && quoted[at] >= '0' &&
-                               quoted[at] <= '7';
+          for (int digits = 0;
+               digits < 3 && at < quoted.size() && quoted[at] >= '0' && quoted[at] <= '7';
                ++digits) {
             value = value * 8 + (quoted[at++] - '0');
           }
@@ -69,10 +69,11 @@ bool valid_utf8(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                       : lead >= 0xE0 && lead <= 0xEF   ? 3
-                                       : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                        : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || at + length > text.size()) return false;
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
@@ -97,8 +98,7 @@ testing::AssertionResult harmless(std::string_view text, bool utf8) {
     if (byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80)) {
       return testing::AssertionFailure() << "byte " << int{byte} << " at " << i;
     }
-    if (byte == 0xC2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
       return testing::AssertionFailure() << "a C1 control at " << i;
     }
   }
@@ -135,8 +135,9 @@ TEST(quoted_name, utf8_that_is_valid_stays_and_invalid_is_escaped) {
       {"an overlong slash", "\xc0\xaf", "$'\\300\\257'"},
       {"an encoded surrogate", "\xed\xa0\x80", "$'\\355\\240\\200'"},
       {"above U+10FFFF", "\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'"},
-      {"the C1 control CSI, encoded", "x\xc2\x9b"
-                                      "2J",
+      {"the C1 control CSI, encoded",
+       "x\xc2\x9b"
+       "2J",
        "'x'$'\\302\\233''2J'"},
       {"a Latin-1 byte", "na\xefve", "'na'$'\\357''ve'"},
   };
@@ -165,7 +166,8 @@ TEST(quoted_name, forms_of_common_names) {
       {"back\\slash.txt", "'back\\slash.txt'"},
       {"it's", "'it'\\''s'"},
       {"'", "\\'"},
-      {"x\x1b[2J\x1b[1;1HOWNED\x1b[41m.txt", "'x'$'\\033''[2J'$'\\033''[1;1HOWNED'$'\\033''[41m.txt'"},
+      {"x\x1b[2J\x1b[1;1HOWNED\x1b[41m.txt",
+       "'x'$'\\033''[2J'$'\\033''[1;1HOWNED'$'\\033''[41m.txt'"},
       {"a\nb", "'a'$'\\n''b'"},
       {"\t", "$'\\t'"},
       {"\x7f'\x01", "$'\\177\\'\\001'"},

@@ -472,6 +472,57 @@ TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
   EXPECT_EQ(as_string(viewer::line_store[0]).substr(0, 80), line.substr(0, 80));
 }
 
+// A file cut short by the 2000 lines or by the store is said so on standard error once the
+// view ends; the view itself and the exit status stay as they are.
+TEST_F(ViewerFiles, a_file_cut_short_is_said_so_at_the_end) {
+  std::string wide;
+  for (int k = 1; k <= 1000; ++k) {
+    std::string line = numbered_line(k);
+    line.resize(80, '-');
+    wide += line + "\r\n";
+  }
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<const char*> arguments;
+    std::string note;  // with the number of lines stored filled in for "#"
+  } cases[] = {
+      {"2001 lines",
+       short_lines(2001),
+       {"more.txt"},
+       "read: more.txt: only the first 2000 lines are shown; the viewer holds at most 2000 "
+       "lines\n"},
+      {"1000 lines of 80 characters",
+       wide,
+       {"Wide Lines.txt", "/n"},
+       "read: 'Wide Lines.txt': only the first # lines are shown; the rest does not fit in the "
+       "32 KB text store\n"},
+      {"one line larger than the store",
+       std::string(40000, 'x') + "\r\nnext\r\n",
+       {"huge.txt"},
+       "read: huge.txt: only the first line is shown; the rest does not fit in the 32 KB text "
+       "store\n"},
+      {"2000 lines exactly", short_lines(2000), {"exact.txt"}, ""},
+      {"more after a Ctrl-Z", short_lines(3) + "\x1a" + short_lines(3000), {"marked.txt"}, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    fresh_start();
+    write_file(row.arguments[0], row.content);
+    testing::internal::CaptureStderr();
+    run(row.arguments, {});
+    const std::string note = testing::internal::GetCapturedStderr();
+    std::string expected = row.note;
+    if (const std::size_t at = expected.find('#'); at != std::string::npos) {
+      ASSERT_GT(viewer::line_count, 24);
+      ASSERT_LT(viewer::line_count, 1000);
+      expected.replace(at, 1, std::to_string(viewer::line_count));
+    }
+    EXPECT_EQ(note, expected);
+    EXPECT_EQ(console::exit_status(), 0);
+  }
+}
+
 // --- whole runs with scripted keys ---------------------------------------------------------
 
 TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
