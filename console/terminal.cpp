@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/presenter.h"
+#include "console/quoted_name.h"
 #include "console/runtime.h"
 #include "console/screen.h"
 #include "console/terminfo.h"
@@ -350,9 +351,10 @@ void enter_raw_mode() {
 }
 
 [[noreturn]] void no_terminal() {
+  // The name the program was started by is outside input as much as a file name.
   const char* name = program_invocation_short_name;
-  std::string message =
-      std::string(name != nullptr ? name : "program") + ": this program needs a terminal\n";
+  std::string message = (name != nullptr ? quoted_name(name) : std::string("program")) +
+                        ": this program needs a terminal\n";
   const ssize_t ignored = ::write(2, message.data(), message.size());
   (void)ignored;
   std::exit(1);
