@@ -195,11 +195,11 @@ std::string quoted_file_name() {
 // Says that the file was cut short: how many lines are shown and why no more.
 void report_shortfall() {
   const int shown_lines = line_count == no_more_room ? line_slots : line_count;
-  std::string message = "read: " + quoted_file_name() + ": only the first ";
-  message += shown_lines == 1 ? std::string("line is") : std::to_string(shown_lines) + " lines are";
+  std::string message = "read: " + quoted_file_name() + ": only " + std::to_string(shown_lines);
+  message += shown_lines == 1 ? " line shown; " : " lines shown; ";
   message += loading.shortfall == Shortfall::line_slots
-                 ? " shown; the viewer holds at most 2000 lines"
-                 : " shown; the rest does not fit in the 32 KB text store";
+                 ? "the viewer holds no more than 2000"
+                 : "the rest does not fit in the 32 KB store";
   report(message);
 }
 

@@ -215,7 +215,7 @@ TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
     EXPECT_EQ(session.captured_stderr(), "") << "the note came before the end";
     leave(session);
     const std::string& note = session.captured_stderr();
-    const std::string start = std::string("read: ") + row.name + ": only the first ";
+    const std::string start = std::string("read: ") + row.name + ": only ";
     ASSERT_EQ(note.rfind(start, 0), 0u) << note;
     const std::string rest = note.substr(start.size());
     const int count = std::atoi(rest.c_str());

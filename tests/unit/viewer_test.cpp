@@ -490,18 +490,15 @@ TEST_F(ViewerFiles, a_file_cut_short_is_said_so_at_the_end) {
       {"2001 lines",
        short_lines(2001),
        {"more.txt"},
-       "read: more.txt: only the first 2000 lines are shown; the viewer holds at most 2000 "
-       "lines\n"},
+       "read: more.txt: only 2000 lines shown; the viewer holds no more than 2000\n"},
       {"1000 lines of 80 characters",
        wide,
        {"Wide Lines.txt", "/n"},
-       "read: 'Wide Lines.txt': only the first # lines are shown; the rest does not fit in the "
-       "32 KB text store\n"},
+       "read: 'Wide Lines.txt': only # lines shown; the rest does not fit in the 32 KB store\n"},
       {"one line larger than the store",
        std::string(40000, 'x') + "\r\nnext\r\n",
        {"huge.txt"},
-       "read: huge.txt: only the first line is shown; the rest does not fit in the 32 KB text "
-       "store\n"},
+       "read: huge.txt: only 1 line shown; the rest does not fit in the 32 KB store\n"},
       {"2000 lines exactly", short_lines(2000), {"exact.txt"}, ""},
       {"more after a Ctrl-Z", short_lines(3) + "\x1a" + short_lines(3000), {"marked.txt"}, ""},
   };
