@@ -44,8 +44,7 @@ bool answer_help_or_version(std::string_view program_name, std::string_view usag
   }
   if (const int reason = write_standard_output(answer); reason != 0) {
     std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
-                 static_cast<int>(program_name.size()), program_name.data(),
-                 std::strerror(reason));
+                 static_cast<int>(program_name.size()), program_name.data(), std::strerror(reason));
     set_exit_status(1);
   }
   return true;

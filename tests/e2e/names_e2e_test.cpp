@@ -201,8 +201,8 @@ TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
     const char* name;
     const char* reason;
   } cases[] = {
-      {"wide.txt", " lines are shown; the rest does not fit in the 32 KB text store\n"},
-      {"long.txt", " lines are shown; the viewer holds at most 2000 lines\n"},
+      {"wide.txt", " lines shown; the rest does not fit in the 32 KB store\n"},
+      {"long.txt", " lines shown; the viewer holds no more than 2000\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
