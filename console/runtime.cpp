@@ -1,6 +1,10 @@
 #include "console/runtime.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +26,19 @@ struct ResetHooks {
 ResetHooks& reset_hooks() {
   static ResetHooks hooks;
   return hooks;
+}
+
+// Puts /dev/null on each closed standard descriptor, lowest first, so that nothing opened
+// later takes the place of standard input, output or error: the viewed file would otherwise
+// become standard output and receive the banner, or the terminal standard error.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0 || opened == fd) continue;  // the lowest free descriptor is fd itself
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
 }
 
 }  // namespace
@@ -66,6 +83,7 @@ bool on_start_program(void (*reset)()) {
 }
 
 void start_program() {
+  fill_closed_standard_descriptors();
   state = RuntimeState{};
   const ResetHooks& registry = reset_hooks();
   for (std::size_t i = 0; i < registry.count; ++i) registry.hooks[i]();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "console/presenter.h"
+#include "console/quoted_name.h"
 #include "console/runtime.h"
 #include "console/screen.h"
 #include "console/terminal_detection.h"
@@ -271,9 +272,10 @@ void enter_raw_mode() {
 }
 
 [[noreturn]] void no_terminal() {
+  // The name the program was started by is outside input as much as a file name.
   const char* name = program_invocation_short_name;
-  std::string message =
-      std::string(name != nullptr ? name : "program") + ": this program needs a terminal\n";
+  std::string message = (name != nullptr ? quoted_name(name) : std::string("program")) +
+                        ": this program needs a terminal\n";
   const ssize_t ignored = ::write(2, message.data(), message.size());
   (void)ignored;
   std::exit(1);
@@ -420,9 +422,10 @@ void print_line_stdout(std::string_view text) {
         const timespec no_wait{};
         ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
       }
-      // Refused: the system's reason; after part of the line, the rest is lost.
-      raise_error(stored > 0 ? static_cast<std::int16_t>(error_disk_full)
-                             : static_cast<std::int16_t>(reason));
+      // Refused: the system's reason; after part of the line, the rest is lost. A full
+      // disk is the same failure as a short write.
+      raise_error(stored > 0 || reason == ENOSPC ? static_cast<std::int16_t>(error_disk_full)
+                                                 : static_cast<std::int16_t>(reason));
       break;
     }
     if (written == 0) {

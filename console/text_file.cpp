@@ -129,13 +129,25 @@ std::string child_path(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// The entry of directory that component names: itself when it exists as written (and is a
-// directory if one is wanted), else the first entry in byte order that matches it regardless
-// of ASCII letter case. Empty when there is none.
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// The entry of directory that component names: the component as written, else its ASCII
+// upper-case spelling, else the first entry in byte order that matches it regardless of ASCII
+// letter case; each only when it exists (and is a directory if one is wanted). Empty when
+// there is none.
 std::string find_component(const std::string& directory, std::string_view component,
                            bool want_directory) {
+  const auto fits = [&](const std::string& path) {
+    return want_directory ? is_directory(path) : exists(path);
+  };
   const std::string exact = child_path(directory, component);
-  if (want_directory ? is_directory(exact) : exists(exact)) return exact;
+  if (fits(exact)) return exact;
+  std::string upper(component);
+  for (char& c : upper) c = upper_ascii(c);
+  const std::string upper_path = child_path(directory, upper);
+  if (fits(upper_path)) return upper_path;
 
   std::vector<std::string> matches;
   if (DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str())) {
@@ -147,7 +159,7 @@ std::string find_component(const std::string& directory, std::string_view compon
   std::sort(matches.begin(), matches.end());  // char_traits<char> orders bytes as unsigned
   for (const std::string& match : matches) {
     std::string path = child_path(directory, match);
-    if (!want_directory || is_directory(path)) return path;
+    if (fits(path)) return path;
   }
   return {};
 }
@@ -206,7 +218,6 @@ std::int16_t open_failure_code(const std::string& path, int code) {
       return error_too_many_open_files;
     case EACCES:
     case EPERM:
-    case EISDIR:
       return error_access_denied;
     default:
       return static_cast<std::int16_t>(code);

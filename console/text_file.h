@@ -31,12 +31,13 @@ std::int16_t next_free_file_number();
 
 // Opens the named existing file for reading under number (1 to 15), positioned at its start.
 // Trailing blanks of the name are dropped; the rest is used whole, however long, since a name
-// cut short could name another file. A name that does not exist as written is looked up
-// one directory level at a time with ASCII letters matched regardless of case (an exact match
-// wins, else the first match in byte order), with "\" also taken as a directory separator.
+// cut short could name another file. The name is opened as written when it exists. Otherwise
+// it is looked up one directory level at a time, "\" separating levels as "/" does: at each
+// level the component as written, then its ASCII upper-case spelling, then the first entry in
+// byte order that matches it with ASCII letters regardless of case.
 // Codes: 6 bad number, 55 number in use, 2 no such file, 3 no such directory, 4 no handle
-// left, 5 access denied or a directory; any other refusal records the system's errno. On
-// failure the number stays free. Nothing is ever created.
+// left, 5 access denied; any other refusal (a directory among them, EISDIR) records the
+// system's errno. On failure the number stays free. Nothing is ever created.
 void open_for_input(Operand name, std::int16_t number);
 
 // Gives a temporary with the next line of the file, without its line end, bytes as they stand.

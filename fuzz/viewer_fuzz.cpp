@@ -38,7 +38,19 @@ std::string upper(std::string text) {
   return text;
 }
 
-// The label by the file-name rules, for the upper-cased argument.
+// The upper-cased argument with every "/" read as "\" but the slash of a "/N" switch word (at
+// the start or after a blank or tab, and followed by the end, a blank or a tab).
+std::string slashes_read(std::string a) {
+  const auto blank = [&](std::size_t i) { return a[i] == ' ' || a[i] == '\t'; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const bool switch_word = a.compare(i, 2, "/N") == 0 && (i == 0 || blank(i - 1)) &&
+                             (i + 2 == a.size() || blank(i + 2));
+    if (a[i] == '/' && !switch_word) a[i] = '\\';
+  }
+  return a;
+}
+
+// The label by the file-name rules, for the upper-cased argument with its slashes read.
 std::string reference_label(const std::string& a) {
   const std::size_t colon = a.find(':');
   const std::string drive = colon == std::string::npos ? "" : a.substr(0, colon + 1);
@@ -114,11 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The label of an arbitrary argument.
   console::start_program();
   {
-    const std::string argument = upper(input.ConsumeRandomLengthString(120));
+    const std::string argument = input.ConsumeRandomLengthString(120);
     console::StringDescriptor held;
     console::assign_string(console::make_string(argument), held);
-    viewer::split_file_name(held);
-    if (console::text_of(viewer::file_label) != reference_label(argument)) fail("a wrong label");
+    viewer::take_argument(held);
+    if (console::text_of(viewer::file_label) != reference_label(slashes_read(upper(argument)))) {
+      fail("a wrong label");
+    }
+    // The name left to open is the argument as typed, cut where the upper-cased one was cut.
+    if (argument.compare(0, held.length, console::text_of(held)) != 0) fail("a wrong file name");
     console::release_string(held);
   }
 
@@ -172,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string status = " Line: " + std::to_string(top);
   status.resize(13, ' ');
-  status += "File: " + reference_label(upper(name + " /N"));
+  status += "File: " + reference_label(slashes_read(upper(name + " /N")));
   status.resize(38, ' ');
   status += "Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ";
   check_row(1, status, viewer::status_attribute);

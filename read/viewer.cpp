@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/keyboard.h"
+#include "console/quoted_name.h"
 #include "console/runtime.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -57,12 +58,16 @@ StringDescriptor file_label;
 
 namespace {
 
+// Why loading stopped before the end of the file's data, if it did.
+enum class Shortfall { none, line_slots, string_store };
+
 // How far loading has got: the file's number and the next line to read, until the file, the
 // store or the slots end.
 struct Loading {
   std::int16_t number = 0;
   std::int16_t next_line = 1;
   bool finished = true;
+  Shortfall shortfall = Shortfall::none;
 };
 Loading loading;
 
@@ -108,6 +113,15 @@ bool is_separator(char byte) {
   return byte == ' ' || byte == '\t';
 }
 
+// True when the slash at index at of the upper-cased text starts the "/N" switch as a word of
+// its own: at the start or after a blank or tab, and followed by the end, a blank or a tab.
+bool starts_switch_word(std::string_view text, std::size_t at) {
+  if (text.compare(at, 2, "/N") != 0) return false;
+  const bool starts_word = at == 0 || is_separator(text[at - 1]);
+  const bool ends_word = at + 2 == text.size() || is_separator(text[at + 2]);
+  return starts_word && ends_word;
+}
+
 // Cuts the blanks and tabs off the end of d.
 void drop_trailing_separators(StringDescriptor& d) {
   const std::string_view text = text_of(d);
@@ -126,6 +140,8 @@ StringDescriptor& padded(Operand text, std::int16_t width) {
 
 // A failure code in a few words, for the messages on standard error.
 std::string reason_text(std::int16_t code) {
+  // A full disk is said in the system's words, as for the system's own code.
+  if (code == console::error_disk_full) return "no space left on device";
   const std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
   std::string reason = std::strerror(code);  // a system reason without a name of its own
@@ -134,38 +150,57 @@ std::string reason_text(std::int16_t code) {
   return reason;
 }
 
-// A failure found while the terminal is taken over, written once the terminal is put back.
-std::string deferred_failure;
+// A message written while the terminal is taken over, written once the terminal is put back.
+std::string deferred_messages;
 
-void write_deferred_failure() {
-  if (deferred_failure.empty()) return;
-  std::fputs(deferred_failure.c_str(), stderr);
+void write_deferred_messages() {
+  if (deferred_messages.empty()) return;
+  std::fputs(deferred_messages.c_str(), stderr);
   std::fflush(stderr);
-  deferred_failure.clear();
+  deferred_messages.clear();
 }
 
-// Writes message as one line to standard error and makes the run end with status 1. While the
-// picture is on the terminal the line waits until the end has restored the terminal, so it
-// lands below the picture instead of over it at the terminal's cursor.
-void report_failure(StringDescriptor& message) {
-  const std::string_view text = text_of(message);
+// Writes message as one line to standard error. While the picture is on the terminal the line
+// waits until the end has restored the terminal, so it lands below the picture instead of over
+// it at the terminal's cursor.
+void report(const std::string& message) {
   if (console::terminal_active()) {
-    deferred_failure.assign(text.data(), text.size());
-    deferred_failure += '\n';
+    deferred_messages += message;
+    deferred_messages += '\n';
   } else {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
   }
-  release_string(message);
+}
+
+// Reports message and makes the run end with status 1.
+void report_failure(const std::string& message) {
+  report(message);
   console::set_exit_status(1);
 }
 
 // An argument too long for the store to hold while its label and name are cut from it would
 // be cut short itself, and a cut name could open another file than the one typed: refuse it.
 void report_name_too_long() {
-  release_string(typed_argument);  // room for the message
+  release_string(typed_argument);
   release_string(argument);
-  report_failure(console::make_string("read: cannot open the file: its name is too long"));
+  report_failure("read: cannot open the file: its name is too long");
+}
+
+// The file name as typed, in the form a message shows it.
+std::string quoted_file_name() {
+  return console::quoted_name(text_of(typed_argument));
+}
+
+// Says that the file was cut short: how many lines are shown and why no more.
+void report_shortfall() {
+  const int shown_lines = line_count == no_more_room ? line_slots : line_count;
+  std::string message = "read: " + quoted_file_name() + ": only " + std::to_string(shown_lines);
+  message += shown_lines == 1 ? " line shown; " : " lines shown; ";
+  message += loading.shortfall == Shortfall::line_slots
+                 ? "the viewer holds no more than 2000"
+                 : "the rest does not fit in the 32 KB store";
+  report(message);
 }
 
 // Writes one banner line, four blanks and then middle, and gives the code of a failed write.
@@ -213,10 +248,7 @@ std::int16_t find_switch(StringDescriptor& argument_text) {
   const std::string_view text = text_of(argument_text);
   for (std::int16_t at = find_string(argument_text, "/N"); at > 0;
        at = find_string(argument_text, "/N", static_cast<std::int16_t>(at + 1))) {
-    const auto before = static_cast<std::size_t>(at - 1);  // 0-based index of the slash
-    const bool starts_word = before == 0 || is_separator(text[before - 1]);
-    const bool ends_word = before + 2 == text.size() || is_separator(text[before + 2]);
-    if (starts_word && ends_word) return at;
+    if (starts_switch_word(text, static_cast<std::size_t>(at - 1))) return at;
   }
   return 0;
 }
@@ -231,6 +263,25 @@ void cut_switch(StringDescriptor& argument_text) {
   // Trailing blanks of a name do not count when it is opened; a tab there can only be the
   // separator before the switch.
   drop_trailing_separators(argument_text);
+}
+
+void read_slashes_as_backslashes(StringDescriptor& argument_text) {
+  const std::string_view text = text_of(argument_text);
+  char* bytes = console::text_bytes(argument_text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '/' && !starts_switch_word(text, i)) bytes[i] = '\\';
+  }
+}
+
+void take_argument(StringDescriptor& typed) {
+  // The label is taken from the whole argument, switch and all.
+  assign_string(console::upper_case(typed), argument);
+  read_slashes_as_backslashes(argument);
+  split_file_name(argument);
+  cut_switch(argument);
+  // Upper-casing and reading slashes keep every byte in its place, so the name as typed is
+  // as long as the argument that is left.
+  assign_string(left_string(typed, length_of(argument)), typed);
 }
 
 std::int16_t open_lines(Operand file_name) {
@@ -266,6 +317,7 @@ void load_lines_through(std::int16_t last) {
             slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
       }
       loading.finished = true;
+      loading.shortfall = Shortfall::string_store;
       return;
     }
     line_count = k;
@@ -280,6 +332,7 @@ void load_lines_through(std::int16_t last) {
   if (through == line_slots) {
     line_count = no_more_room;
     loading.finished = true;
+    loading.shortfall = Shortfall::line_slots;
   }
 }
 
@@ -376,35 +429,32 @@ std::int16_t print_banner() {
 void run_viewer() {
   console::clear_error();
   assign_string(console::command_tail(), typed_argument);
-  assign_string(console::upper_case(typed_argument), argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
     return;
   }
-  if (argument.length == 0) {
+  if (typed_argument.length == 0) {
     console::print_line_stdout("");
     console::print_line_stdout("Type: READ Filename.Ext");
     console::beep();
     return;
   }
 
-  // The label is taken from the whole argument, switch and all.
-  split_file_name(argument);
-  cut_switch(argument);
-  assign_string(left_string(typed_argument, length_of(argument)), typed_argument);
+  take_argument(typed_argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
     return;
   }
 
-  if (argument.length == 0) {
-    report_failure(console::make_string("read: no file name given before the /N switch"));
+  if (typed_argument.length == 0) {
+    report_failure("read: no file name given before the /N switch");
     return;
   }
-  const std::int16_t failure = open_lines(argument);
+  // The name is opened as typed; only a name that does not exist is looked up regardless of
+  // letter case.
+  const std::int16_t failure = open_lines(typed_argument);
   if (failure != 0) {
-    report_failure(join(join(join("read: cannot open ", typed_argument), ": "),
-                        std::string_view(reason_text(failure))));
+    report_failure("read: cannot open " + quoted_file_name() + ": " + reason_text(failure));
     return;
   }
   // The first window is all the first frame shows, so for a file on disk it is on the screen
@@ -415,8 +465,8 @@ void run_viewer() {
   load_lines_through(on_disk ? window_rows : line_slots);
 
   // Functions given to atexit run in reverse order: registered before the terminal takes its
-  // own, this one writes a deferred failure after the terminal has been put back.
-  static const bool deferred_registered = std::atexit(write_deferred_failure) == 0;
+  // own, this one writes the deferred messages after the terminal has been put back.
+  static const bool deferred_registered = std::atexit(write_deferred_messages) == 0;
   static_cast<void>(deferred_registered);
   console::set_text_mode();
   choose_colours();
@@ -443,10 +493,10 @@ void run_viewer() {
   if (!no_banner) {
     const std::int16_t banner_failure = print_banner();
     if (banner_failure != 0) {
-      report_failure(join("read: cannot write the closing banner: ",
-                          std::string_view(reason_text(banner_failure))));
+      report_failure("read: cannot write the closing banner: " + reason_text(banner_failure));
     }
   }
+  if (loading.shortfall != Shortfall::none) report_shortfall();
 }
 
 }  // namespace viewer

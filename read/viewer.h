@@ -73,6 +73,15 @@ std::int16_t find_switch(console::StringDescriptor& argument);
 // Then drops the blanks and tabs at its end, which leaves the file name to open.
 void cut_switch(console::StringDescriptor& argument);
 
+// Reads every "/" of the upper-cased argument as "\", the separator the label knows, except
+// the slash of a "/N" switch word, so a Linux path labels its file's name.
+void read_slashes_as_backslashes(console::StringDescriptor& argument);
+
+// Takes the argument as typed: the label from it upper-cased with its slashes read as
+// backslashes, switch and all, then the switch (no_banner). Cuts typed to the file name to
+// open, as typed: without the switch and the blanks and tabs before it.
+void take_argument(console::StringDescriptor& typed);
+
 // Opens the file for loading and sets line_count to 1. Gives 0, or the code with which the
 // file could not be opened (nothing can be loaded then).
 std::int16_t open_lines(console::Operand file_name);
@@ -107,7 +116,8 @@ void draw_frame();
 std::int16_t print_banner();
 
 // The whole run of the viewer, from the argument to the closing banner. Returns instead of
-// ending the process; a failure that was reported has set the exit status to 1.
+// ending the process; a failure that was reported has set the exit status to 1. A file cut
+// short by the 2000 lines or the string store is said so on standard error at the end.
 void run_viewer();
 
 }  // namespace viewer

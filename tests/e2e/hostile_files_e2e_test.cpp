@@ -45,10 +45,17 @@ std::vector<std::string> reference_lines(const std::string& data) {
   return lines;
 }
 
-// The label of the status line for the argument as typed.
+// The label of the status line for the argument as typed: upper-cased, every "/" read as "\"
+// but the one of a "/N" switch word.
 std::string reference_label(std::string argument) {
   for (char& c : argument) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const auto separator = [&](std::size_t i) { return argument[i] == ' ' || argument[i] == '\t'; };
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    const bool switch_word = argument.compare(i, 2, "/N") == 0 && (i == 0 || separator(i - 1)) &&
+                             (i + 2 == argument.size() || separator(i + 2));
+    if (argument[i] == '/' && !switch_word) argument[i] = '\\';
   }
   const std::size_t colon = argument.find(':');
   const std::string drive = colon == std::string::npos ? "" : argument.substr(0, colon + 1);
@@ -430,19 +437,12 @@ TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
 TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_message) {
   e2e::LaunchOptions full = viewer("SMALL.TXT");
   full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
-  // Standard output closed before the viewer starts.
-  e2e::LaunchOptions closed = viewer("SMALL.TXT");
-  closed.argv.insert(closed.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"});
-  for (const auto& [what, launch] : {std::pair{"/dev/full", full}, std::pair{"closed", closed}}) {
-    SCOPED_TRACE(what);
-    auto session = view_and_leave(launch);
-    EXPECT_TRUE(session->exit_status()->exited_with(1)) << e2e::to_string(*session->exit_status());
-    const std::string& message = session->captured_stderr();
-    EXPECT_EQ(message.rfind("read: ", 0), 0u) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    // Nothing of the banner went to the terminal instead.
-    EXPECT_EQ(session->screen().row_text(1).find("\u2552"), std::string::npos) << session->report();
-  }
+  auto session = view_and_leave(full);
+  EXPECT_TRUE(session->exit_status()->exited_with(1)) << e2e::to_string(*session->exit_status());
+  EXPECT_EQ(session->captured_stderr(),
+            "read: cannot write the closing banner: no space left on device\n");
+  // Nothing of the banner went to the terminal instead.
+  EXPECT_EQ(session->screen().row_text(1).find("\u2552"), std::string::npos) << session->report();
 }
 
 TEST_F(BannerOutput, no_banner_switch_ends_with_status_0_even_on_a_full_disk) {

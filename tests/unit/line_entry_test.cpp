@@ -60,14 +60,15 @@ TEST(line_entry, typed_lines_give_their_six_numbers) {
       {"+5,-,--5,007", {5, 0, 0, 7, 0, 0}},
       {"1,000,2", {1, 0, 2, 0, 0, 0}},
       {"5,15,40,1,14,4", {5, 15, 40, 1, 14, 4}},
-      {"1 x,2 y z,3", {1, 2, 3, 0, 0, 0}},         // everything after a space up to a comma goes
-      {"\"1,2\",3", {1, 3, 0, 0, 0, 0}},           // a quoted field keeps its comma
-      {"\"1,2\" junk, 3 ,4", {1, 3, 4, 0, 0, 0}},  // after the closing quote, up to the comma
-      {"\" 7 \",8", {7, 8, 0, 0, 0, 0}},           // spaces inside quotes belong to the field
-      {"\"12", {12, 0, 0, 0, 0, 0}},               // no closing quote: to the end of the line
-      {"1,\"", {1, 0, 0, 0, 0, 0}},                // a lone quote at the end: empty field
-      {"\t5,6", {0, 6, 0, 0, 0, 0}},               // a tab is a field character
-      {"   ", {0, 0, 0, 0, 0, 0}},                 // spaces only
+      {"5,15,&H29,1,14,4", {5, 15, 41, 1, 14, 4}},  // a hex 9 is the digit 9, not a letter
+      {"1 x,2 y z,3", {1, 2, 3, 0, 0, 0}},          // everything after a space up to a comma goes
+      {"\"1,2\",3", {1, 3, 0, 0, 0, 0}},            // a quoted field keeps its comma
+      {"\"1,2\" junk, 3 ,4", {1, 3, 4, 0, 0, 0}},   // after the closing quote, up to the comma
+      {"\" 7 \",8", {7, 8, 0, 0, 0, 0}},            // spaces inside quotes belong to the field
+      {"\"12", {12, 0, 0, 0, 0, 0}},                // no closing quote: to the end of the line
+      {"1,\"", {1, 0, 0, 0, 0, 0}},                 // a lone quote at the end: empty field
+      {"\t5,6", {0, 6, 0, 0, 0, 0}},                // a tab is a field character
+      {"   ", {0, 0, 0, 0, 0, 0}},                  // spaces only
       {",,,,,9", {0, 0, 0, 0, 0, 9}},
   };
   for (const Case& c : cases) {
@@ -132,6 +133,9 @@ TEST(line_entry, field_to_integer_follows_the_number_rules) {
       {"&H", 0},
       {"&HFFFF", -1},
       {"&h7fff", 32767},
+      {"&H9", 9},  // every decimal digit counts as itself, 0 and 9 included
+      {"&H90", 144},
+      {"&H0A9", 169},
       {"&X10", 16},         // the character after & is skipped whatever it is
       {"&HG", 16},          // unchecked digits: G is 16
       {"&H@", 9},           // (64 - 48) AND 31 - 7

@@ -1,6 +1,12 @@
 #include "console/runtime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 namespace {
 
@@ -50,6 +56,33 @@ TEST(runtime, start_program_runs_each_registered_reset) {
   resets_seen = 0;
   console::start_program();
   EXPECT_EQ(resets_seen, 1);
+}
+
+// True when fd is open on /dev/null.
+bool on_null_device(int fd) {
+  struct stat device, null_device;
+  return ::fstat(fd, &device) == 0 && ::stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(device.st_mode) && device.st_rdev == null_device.st_rdev;
+}
+
+TEST(runtime, closed_standard_descriptors_get_the_null_device) {
+  const std::initializer_list<int> closed_sets[] = {{1}, {2}, {0}, {0, 1, 2}, {1, 2}, {0, 2}};
+  for (const std::initializer_list<int>& closed : closed_sets) {
+    EXPECT_EXIT(
+        {
+          for (const int fd : closed) ::close(fd);
+          console::start_program();
+          bool right = true;
+          for (const int fd : closed) right = right && on_null_device(fd);
+          // The next file opened lies above the standard descriptors.
+          const int next = ::open("/dev/zero", O_RDONLY);
+          right = right && next > 2;
+          // An open standard descriptor is left as it was.
+          for (const int fd : {0, 1, 2}) right = right && ::fcntl(fd, F_GETFD) != -1;
+          std::_Exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -196,6 +196,30 @@ TEST(string_store, request_cut_by_the_room_left) {
   }
 }
 
+// Compaction comes only from a request that does not fit: one that fits the free run exactly
+// leaves a freed block below it where it is.
+TEST(string_store, exact_fit_with_a_freed_block_does_not_compact) {
+  console::start_program();
+  StringDescriptor freed, kept, filler;
+  set(freed, "freed text");
+  set(kept, "kept text");
+  console::release_string(freed);
+  const std::int32_t lowest_freed = console::store_figures().lowest_freed;
+  ASSERT_GE(lowest_freed, 0);
+  leave_room(filler, 20);
+  const std::uint16_t kept_position = kept.position;
+  const std::uint16_t filler_position = filler.position;
+
+  StringDescriptor& t = console::new_temporary(18);  // 18 + 2 bytes: exactly the room left
+  EXPECT_EQ(t.length, 18);
+  EXPECT_EQ(console::last_error(), 0);
+  EXPECT_EQ(free_room(), 0u);
+  EXPECT_EQ(console::store_figures().lowest_freed, lowest_freed);
+  EXPECT_EQ(kept.position, kept_position);
+  EXPECT_EQ(filler.position, filler_position);
+  EXPECT_TRUE(store_is_whole());
+}
+
 TEST(string_store, all_room_left_is_granted_silently_after_compaction) {
   console::start_program();
   StringDescriptor& whole_store = console::new_temporary(console::all_room_left);

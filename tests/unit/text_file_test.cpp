@@ -469,9 +469,10 @@ TEST(text_file, open_failures_raise_their_codes_and_leave_the_number_free) {
       {directory / "nowhere/missing.txt", console::error_path_not_found},
       {directory / "NOWHERE\\MISSING.TXT", console::error_path_not_found},
       {directory / "plain.txt/inside", console::error_path_not_found},
-      {directory / "folder", console::error_access_denied},
-      {directory / "FOLDER", console::error_access_denied},
-      {directory.path(), console::error_access_denied},
+      // A directory is not a file to read; the system's own reason is kept.
+      {directory / "folder", EISDIR},
+      {directory / "FOLDER", EISDIR},
+      {directory.path(), EISDIR},
       {"", console::error_file_not_found},
       {"   ", console::error_file_not_found},
       {directory / std::string("plain.txt\0.bad", 14), console::error_file_not_found},
@@ -575,6 +576,51 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
     ASSERT_EQ(last_error(), 0);
     EXPECT_EQ(read_text(1), row.opened);
   }
+}
+
+// The name as written wins; only a name that does not exist is looked up, each level as
+// written, then in upper case, then the first match in byte order.
+TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
+  TemporaryDirectory directory;
+  for (const char* name : {"readme.txt", "README.TXT", "ReadMe.Txt", "back\\slash.txt"}) {
+    directory.write(name, name);
+  }
+  directory.make_directory("sub");
+  directory.write("sub/readme.txt", "sub/readme.txt");
+  directory.write("sub/README.TXT", "sub/README.TXT");
+  struct Row {
+    const char* name;
+    const char* opened;  // the name of the file expected to open
+  };
+  const Row all_three[] = {
+      {"readme.txt", "readme.txt"},
+      {"README.TXT", "README.TXT"},
+      {"ReadMe.Txt", "ReadMe.Txt"},
+      {"Readme.txt", "README.TXT"},  // no such spelling: the upper-case one
+      {"rEADME.TXT", "README.TXT"},
+      {"back\\slash.txt", "back\\slash.txt"},  // a backslash in a Linux name
+      {"sub\\readme.txt", "sub/readme.txt"},   // each level as written first
+      {"sub\\ReadMe.txt", "sub/README.TXT"},
+      {"SUB\\readme.txt", "sub/readme.txt"},
+      {"SUB/Readme.Txt", "sub/README.TXT"},
+  };
+  const Row without_upper_case[] = {
+      {"readme.txt", "readme.txt"},
+      {"Readme.txt", "ReadMe.Txt"},  // the first in byte order: "R" comes before "r"
+      {"README.TXT", "ReadMe.Txt"},
+      {"sub\\README.txt", "sub/readme.txt"},
+  };
+  const auto check = [&](const Row& row) {
+    SCOPED_TRACE(row.name);
+    console::start_program();
+    open_file(directory / row.name, 1);
+    ASSERT_EQ(last_error(), 0);
+    EXPECT_EQ(read_text(1), row.opened);
+  };
+  for (const Row& row : all_three) check(row);
+  ASSERT_EQ(::unlink((directory / "README.TXT").c_str()), 0);
+  ASSERT_EQ(::unlink((directory / "sub/README.TXT").c_str()), 0);
+  for (const Row& row : without_upper_case) check(row);
 }
 
 TEST(text_file, long_names_are_opened_whole_not_cut_short) {

@@ -130,7 +130,7 @@ class ViewerFiles : public testing::Test {
 struct LabelCase {
   const char* typed;      // the argument as typed
   const char* label;      // the label of the status line
-  const char* file_name;  // the name opened (trailing blanks of a name do not count)
+  const char* file_name;  // the name opened, as typed (trailing blanks of a name do not count)
   bool banner;
 };
 
@@ -138,7 +138,7 @@ const LabelCase label_cases[] = {
     {"C:\\DOCS\\README.TXT", "C:\\README.TXT", "C:\\DOCS\\README.TXT", true},
     {"README", "\\README", "README", true},
     // The blank and slash of the switch fall inside the 4-character extension.
-    {"a:\\x.c /n", "A:\\X.C /", "A:\\X.C", false},
+    {"a:\\x.c /n", "A:\\X.C /", "a:\\x.c", false},
     {"README.TXT /N", "\\README.TXT", "README.TXT", false},
     // The last 8 characters of "README /N".
     {"README /N", "\\EADME /N", "README", false},
@@ -148,35 +148,47 @@ const LabelCase label_cases[] = {
     {"C:README.TXT", "C:\\C:README.TXT", "C:README.TXT", true},
     // The last dot is in the directory name.
     {"C:\\V1.0\\README", "C:\\V1.0\\R", "C:\\V1.0\\README", true},
-    {"readme.txt /n", "\\README.TXT", "README.TXT", false},
+    // The extension runs from the last dot, also with more than one.
+    {"NOTES.OLD.TXT", "\\OTES.OLD.TXT", "NOTES.OLD.TXT", true},
+    {"V1.0\\README.TXT", "\\README.TXT", "V1.0\\README.TXT", true},
+    {"readme.txt /n", "\\README.TXT", "readme.txt", false},
     {"/N", "\\/N", "", false},
     {".PROFILE", "\\.PRO", ".PROFILE", true},
     {"\\", "\\", "\\", true},
-    // The switch is a word of its own: not inside or at the end of a name.
-    {"DOCS/N", "\\DOCS/N", "DOCS/N", true},
-    {"NOTES /NEW", "\\TES /NEW", "NOTES /NEW", true},
-    {"A/N/B", "\\A/N/B", "A/N/B", true},
+    // A Linux path: its slashes separate directories as backslashes do.
+    {"/home/user/docs/WELCOME.TXT", "\\WELCOME.TXT", "/home/user/docs/WELCOME.TXT", true},
+    {"/dev/zero", "\\ZERO", "/dev/zero", true},
+    {"/proc/self/maps /n", "\\MAPS /N", "/proc/self/maps", false},
+    {"docs/notes.old.txt", "\\OTES.OLD.TXT", "docs/notes.old.txt", true},
+    {"v1.0/readme", "\\V1.0\\R", "v1.0/readme", true},
+    {"docs/", "\\DOCS", "docs/", true},
+    {"/", "\\", "/", true},
+    {"./a long name.txt", "\\ONG NAME.TXT", "./a long name.txt", true},
+    // The switch is a word of its own: not inside or at the end of a name, where its slash
+    // separates directories.
+    {"DOCS/N", "\\N", "DOCS/N", true},
+    {"NOTES /NEW", "\\NEW", "NOTES /NEW", true},
+    {"A/N/B", "\\B", "A/N/B", true},
     {"NOTES\t/n", "\\NOTES\t/N", "NOTES", false},
     {"X.TXT /N MORE", "\\X.TXT", "X.TXT", false},
-    {"A/N B /N", "\\A/N B /N", "A/N B", false},
+    {"A/N B /N", "\\N B /N", "A/N B", false},
+    {"dir/x /N", "\\X /N", "dir/x", false},
 };
 
 TEST(viewer, label_file_name_and_banner_follow_the_argument) {
   for (const LabelCase& row : label_cases) {
     SCOPED_TRACE(row.typed);
     fresh_start();
-    console::StringDescriptor argument;
-    console::assign_string(console::upper_case(row.typed), argument);
-    viewer::split_file_name(argument);
+    console::StringDescriptor typed;
+    console::assign_string(console::make_string(row.typed), typed);
+    viewer::take_argument(typed);
     EXPECT_EQ(as_string(viewer::file_label), row.label);
     EXPECT_EQ(as_string(viewer::drive_part) + as_string(viewer::name_part) +
                   as_string(viewer::extension_part),
               row.label);
-
-    viewer::cut_switch(argument);
-    EXPECT_EQ(as_string(argument), row.file_name);
+    EXPECT_EQ(as_string(typed), row.file_name);
     EXPECT_EQ(viewer::no_banner, !row.banner);
-    console::release_string(argument);
+    console::release_string(typed);
   }
 }
 
@@ -460,6 +472,54 @@ TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
   EXPECT_EQ(as_string(viewer::line_store[0]).substr(0, 80), line.substr(0, 80));
 }
 
+// A file cut short by the 2000 lines or by the store is said so on standard error once the
+// view ends; the view itself and the exit status stay as they are.
+TEST_F(ViewerFiles, a_file_cut_short_is_said_so_at_the_end) {
+  std::string wide;
+  for (int k = 1; k <= 1000; ++k) {
+    std::string line = numbered_line(k);
+    line.resize(80, '-');
+    wide += line + "\r\n";
+  }
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<const char*> arguments;
+    std::string note;  // with the number of lines stored filled in for "#"
+  } cases[] = {
+      {"2001 lines",
+       short_lines(2001),
+       {"more.txt"},
+       "read: more.txt: only 2000 lines shown; the viewer holds no more than 2000\n"},
+      {"1000 lines of 80 characters",
+       wide,
+       {"Wide Lines.txt", "/n"},
+       "read: 'Wide Lines.txt': only # lines shown; the rest does not fit in the 32 KB store\n"},
+      {"one line larger than the store",
+       std::string(40000, 'x') + "\r\nnext\r\n",
+       {"huge.txt"},
+       "read: huge.txt: only 1 line shown; the rest does not fit in the 32 KB store\n"},
+      {"2000 lines exactly", short_lines(2000), {"exact.txt"}, ""},
+      {"more after a Ctrl-Z", short_lines(3) + "\x1a" + short_lines(3000), {"marked.txt"}, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    fresh_start();
+    write_file(row.arguments[0], row.content);
+    testing::internal::CaptureStderr();
+    run(row.arguments, {});
+    const std::string note = testing::internal::GetCapturedStderr();
+    std::string expected = row.note;
+    if (const std::size_t at = expected.find('#'); at != std::string::npos) {
+      ASSERT_GT(viewer::line_count, 24);
+      ASSERT_LT(viewer::line_count, 1000);
+      expected.replace(at, 1, std::to_string(viewer::line_count));
+    }
+    EXPECT_EQ(note, expected);
+    EXPECT_EQ(console::exit_status(), 0);
+  }
+}
+
 // --- whole runs with scripted keys ---------------------------------------------------------
 
 TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
@@ -679,7 +739,11 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
       {{"Missing.Txt"}, "read: cannot open Missing.Txt: file not found\n"},
       {{"Missing.Txt  ", "/n"}, "read: cannot open Missing.Txt: file not found\n"},
       {{"nowhere/Missing.Txt"}, "read: cannot open nowhere/Missing.Txt: path not found\n"},
-      {{"folder"}, "read: cannot open folder: access denied\n"},
+      {{"folder"}, "read: cannot open folder: is a directory\n"},
+      {{"FOLDER"}, "read: cannot open FOLDER: is a directory\n"},
+      {{"my file.txt"}, "read: cannot open 'my file.txt': file not found\n"},
+      {{"x\x1b[2J\x1b[41m.txt"},
+       "read: cannot open 'x'$'\\033''[2J'$'\\033''[41m.txt': file not found\n"},
       {{"/n"}, "read: no file name given before the /N switch\n"},
   };
   for (const auto& row : cases) {

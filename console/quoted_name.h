@@ -1,0 +1,25 @@
+// Names written into messages: a file name is outside input, so it is shown in a form that
+// cannot act on a terminal and that a shell reads back as the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Gives name as it may stand in a message. A name of letters, digits and "%+,-./:=@_" (and,
+// when utf8_locale, printable characters beyond ASCII) is given unchanged. Any other name is
+// quoted as a shell reads it back: printable runs in single quotes ('my file', 'it'\''s'), and
+// every control, DEL, C1 control and byte that is not part of valid UTF-8 (every byte from
+// 0x80 when not utf8_locale) as an escape in $'...' (x'$'\033''[2J'). The result holds no
+// control byte and, when utf8_locale, is valid UTF-8.
+std::string quoted_name(std::string_view name, bool utf8_locale);
+
+// quoted_name in the character set of the locale the environment selects.
+std::string quoted_name(std::string_view name);
+
+// True when the locale the environment selects (LC_ALL, LC_CTYPE, LANG) uses UTF-8. The
+// program's own locale is left as it was.
+bool locale_is_utf8();
+
+}  // namespace console
