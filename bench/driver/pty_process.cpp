@@ -18,26 +18,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/e2e/pty_launcher.h"
+
 namespace bench {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-std::string find_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::stringstream stream(directories);
-  std::string directory;
-  while (std::getline(stream, directory, ':')) {
-    std::string candidate = directory.empty() ? std::string(".") : directory;
-    candidate += '/';
-    candidate += name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;
 }
 
 // The text of a /proc file; empty when it cannot be read (the process has gone).
@@ -63,82 +50,22 @@ std::int64_t now_ns() {
 }
 
 PtyProcess::PtyProcess(const PtyLaunch& launch) {
-  if (launch.argv.empty()) throw std::runtime_error("no program given");
-  const std::string path = find_program(launch.argv[0]);
-  std::vector<std::string> argv = launch.argv, environment = launch.environment;
-  std::vector<char*> argv_pointers, env_pointers;
-  for (std::string& word : argv) argv_pointers.push_back(word.data());
-  argv_pointers.push_back(nullptr);
-  for (std::string& entry : environment) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
-
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) fail("posix_openpt");
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail("grantpt/unlockpt");
-  if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) == -1) fail("fcntl");
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) fail("ptsname_r");
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(launch.rows);
-  size.ws_col = static_cast<unsigned short>(launch.columns);
-  if (ioctl(master_, TIOCSWINSZ, &size) == -1) fail("TIOCSWINSZ");
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) fail(std::string("open ") + name);
-
-  int exec_error[2];
-  if (pipe2(exec_error, O_CLOEXEC) == -1) fail("pipe2");
-  start_ns_ = now_ns();
-  pid_ = fork();
-  if (pid_ == -1) fail("fork");
-  if (pid_ == 0) {
-    // The child: async-signal-safe calls only, up to execve.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (launch.cpu >= 0) {
-      cpu_set_t only;
-      CPU_ZERO(&only);
-      CPU_SET(launch.cpu, &only);
-      sched_setaffinity(0, sizeof only, &only);  // best effort: an error leaves it unpinned
-    }
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU}) {
-      signal(sig, SIG_DFL);
-    }
-    int failure = 0;
-    if (setsid() == -1 || ioctl(slave_, TIOCSCTTY, 0) == -1) failure = errno;
-    if (failure == 0 && (dup2(slave_, 0) == -1 || dup2(slave_, 1) == -1 || dup2(slave_, 2) == -1))
-      failure = errno;
-    if (failure == 0 && !launch.working_directory.empty() &&
-        chdir(launch.working_directory.c_str()) == -1)
-      failure = errno;
-    if (failure == 0) {
-      execve(path.c_str(), argv_pointers.data(), env_pointers.data());
-      failure = errno;
-    }
-    const ssize_t ignored = write(exec_error[1], &failure, sizeof failure);
-    (void)ignored;
-    _exit(127);
-  }
-  ::close(exec_error[1]);
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = read(exec_error[0], &failure, sizeof failure);
-  } while (got == -1 && errno == EINTR);
-  ::close(exec_error[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    reap(true);
-    errno = failure;
-    fail("cannot start " + path);
-  }
+  e2e::PtySpawn spawn;
+  spawn.argv = launch.argv;
+  spawn.environment = launch.environment;
+  spawn.working_directory = launch.working_directory;
+  spawn.rows = launch.rows;
+  spawn.columns = launch.columns;
+  spawn.cpu = launch.cpu;
+  const e2e::PtyChild child = e2e::spawn_on_pty(spawn);
+  pid_ = child.pid;
+  master_ = child.master;
+  slave_ = child.slave;
+  start_ns_ = child.fork_ns;
 }
 
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !status_) {
-    kill(-pid_, SIGKILL);  // the child leads its own session and process group
-    kill(pid_, SIGKILL);
-    reap(true);
-  }
+  if (pid_ > 0 && !status_) e2e::kill_and_reap(pid_);
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
 }

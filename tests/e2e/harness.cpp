@@ -1,5 +1,7 @@
 #include "tests/e2e/harness.h"
 
+#include "tests/e2e/pty_launcher.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -519,22 +521,6 @@ std::vector<std::string> child_environment(const LaunchOptions& options) {
   return result;
 }
 
-std::string find_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string_view directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (!directories.empty()) {
-    const std::size_t colon = directories.find(':');
-    std::string directory(directories.substr(0, colon));
-    directories =
-        colon == std::string_view::npos ? std::string_view() : directories.substr(colon + 1);
-    if (directory.empty()) directory = ".";
-    const std::string candidate = directory + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;  // execve reports it missing
-}
-
 // Opens the descriptor a redirected stream gets in the child; parent_end receives the read end
 // of a capture pipe.
 int open_stream(const StreamTarget& target, bool for_input, int& parent_end) {
@@ -565,12 +551,6 @@ int open_stream(const StreamTarget& target, bool for_input, int& parent_end) {
   return -1;
 }
 
-// In the child: makes fd the descriptor target, open across exec.
-bool place_fd(int fd, int target) {
-  if (fd == target) return fcntl(fd, F_SETFD, 0) != -1;
-  return dup2(fd, target) != -1;
-}
-
 bool equal_termios(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
@@ -583,41 +563,24 @@ bool equal_termios(const termios& a, const termios& b) {
 Session::Session(const LaunchOptions& options) {
   if (options.argv.empty()) throw std::runtime_error("no program given");
   for (const std::string& word : options.argv) command_ += (command_.empty() ? "" : " ") + word;
-
-  const std::string path = find_program(options.argv[0]);
-  std::vector<std::string> environment = child_environment(options);
-  std::vector<char*> argv_pointers, env_pointers;
-  for (const std::string& word : options.argv)
-    argv_pointers.push_back(const_cast<char*>(word.c_str()));
-  argv_pointers.push_back(nullptr);
-  for (std::string& entry : environment) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
-
   screen_ = std::make_unique<Screen>(options.rows, options.columns);
 
-  // Descriptors the child gets; all close-on-exec in this process.
-  int child_stdin = -1, child_stdout = -1, child_stderr = -1, unused = -1;
+  PtySpawn spawn;
+  spawn.argv = options.argv;
+  spawn.environment = child_environment(options);
+  spawn.working_directory = options.working_directory;
+  spawn.rows = options.rows;
+  spawn.columns = options.columns;
+  spawn.controlling_terminal = options.controlling_terminal;
+
+  // Descriptors the child gets; all close-on-exec in this process, closed once it runs.
+  int unused = -1;
   auto close_child_ends = [&] {
-    close_fd(child_stdin);
-    close_fd(child_stdout);
-    close_fd(child_stderr);
+    close_fd(spawn.stdin_fd);
+    close_fd(spawn.stdout_fd);
+    close_fd(spawn.stderr_fd);
   };
   try {
-    if (options.controlling_terminal) {
-      master_ = posix_openpt(O_RDWR | O_NOCTTY);
-      if (master_ < 0) fail_setup("posix_openpt");
-      set_flags(master_, FD_CLOEXEC, O_NONBLOCK);
-      if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail_setup("grantpt/unlockpt");
-      char name[128];
-      if (ptsname_r(master_, name, sizeof name) != 0) fail_setup("ptsname_r");
-      winsize size{};
-      size.ws_row = static_cast<unsigned short>(options.rows);
-      size.ws_col = static_cast<unsigned short>(options.columns);
-      if (ioctl(master_, TIOCSWINSZ, &size) == -1) fail_setup("TIOCSWINSZ");
-      slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (slave_ < 0) fail_setup(std::string("open ") + name);
-      if (tcgetattr(slave_, &initial_termios_) == -1) fail_setup("tcgetattr");
-    }
     StreamTarget out = options.stdout_target, err = options.stderr_target,
                  in = options.stdin_target;
     if (!options.controlling_terminal) {
@@ -625,98 +588,26 @@ Session::Session(const LaunchOptions& options) {
       if (out.kind == StreamTarget::Kind::terminal) out.kind = StreamTarget::Kind::capture;
       if (err.kind == StreamTarget::Kind::terminal) err.kind = StreamTarget::Kind::capture;
     }
-    child_stdin = open_stream(in, true, unused);
-    child_stdout = open_stream(out, false, stdout_pipe_);
-    child_stderr = open_stream(err, false, stderr_pipe_);
+    spawn.stdin_fd = open_stream(in, true, unused);
+    spawn.stdout_fd = open_stream(out, false, stdout_pipe_);
+    spawn.stderr_fd = open_stream(err, false, stderr_pipe_);
+    const PtyChild child = spawn_on_pty(spawn);
+    pid_ = child.pid;
+    master_ = child.master;
+    slave_ = child.slave;
+    initial_termios_ = child.initial_termios;
   } catch (...) {
     close_child_ends();
-    close_fd(master_);
-    close_fd(slave_);
     close_fd(stdout_pipe_);
     close_fd(stderr_pipe_);
     throw;
   }
-
-  int exec_error[2];
-  if (pipe2(exec_error, O_CLOEXEC) == -1) {
-    close_child_ends();
-    fail_setup("pipe2");
-  }
-  if (!options.working_directory.empty() && access(options.working_directory.c_str(), X_OK) != 0) {
-    close_child_ends();
-    close_fd(exec_error[0]);
-    close_fd(exec_error[1]);
-    fail_setup("working directory " + options.working_directory);
-  }
-
-  pid_ = fork();
-  if (pid_ == -1) {
-    close_child_ends();
-    close_fd(exec_error[0]);
-    close_fd(exec_error[1]);
-    fail_setup("fork");
-  }
-  if (pid_ == 0) {
-    // The child: only async-signal-safe calls from here to execve.
-    sigset_t all;
-    sigemptyset(&all);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (int sig :
-         {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN}) {
-      signal(sig, SIG_DFL);
-    }
-    int failure = 0;
-    if (setsid() == -1) failure = errno;
-    if (failure == 0 && slave_ >= 0 && ioctl(slave_, TIOCSCTTY, 0) == -1) failure = errno;
-    const int in_fd = child_stdin >= 0 ? child_stdin : slave_;
-    const int out_fd = child_stdout >= 0 ? child_stdout : slave_;
-    const int err_fd = child_stderr >= 0 ? child_stderr : slave_;
-    if (failure == 0 && (!place_fd(in_fd, 0) || !place_fd(out_fd, 1) || !place_fd(err_fd, 2))) {
-      failure = errno;
-    }
-    if (failure == 0 && !options.working_directory.empty() &&
-        chdir(options.working_directory.c_str()) == -1) {
-      failure = errno;
-    }
-    if (failure == 0) {
-      execve(path.c_str(), argv_pointers.data(), env_pointers.data());
-      failure = errno;
-    }
-    ssize_t ignored = write(exec_error[1], &failure, sizeof failure);
-    (void)ignored;
-    _exit(127);
-  }
-
   close_child_ends();
-  close_fd(exec_error[1]);
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = read(exec_error[0], &failure, sizeof failure);
-  } while (got == -1 && errno == EINTR);
-  close_fd(exec_error[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    status_ = ExitStatus{true, 127, 0};
-    close_fd(master_);
-    close_fd(slave_);
-    close_fd(stdout_pipe_);
-    close_fd(stderr_pipe_);
-    errno = failure;
-    fail_setup("cannot start " + command_);
-  }
   last_output_ = Clock::now();
 }
 
 Session::~Session() {
-  if (pid_ > 0 && !status_) {
-    kill(-pid_, SIGKILL);  // the child leads its own process group
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
-    }
-  }
+  if (pid_ > 0 && !status_) kill_and_reap(pid_);
   close_fd(master_);
   close_fd(slave_);
   close_fd(stdout_pipe_);
