@@ -142,8 +142,7 @@ PtyChild spawn_on_pty(const PtySpawn& spawn) {
     fail("fork", error);
   }
   if (child.pid == 0) {
-    const int failure =
-        exec_child(spawn, child, path, argv_pointers.data(), env_pointers.data());
+    const int failure = exec_child(spawn, child, path, argv_pointers.data(), env_pointers.data());
     const ssize_t ignored = write(exec_error[1], &failure, sizeof failure);
     (void)ignored;
     _exit(127);

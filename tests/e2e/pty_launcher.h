@@ -35,8 +35,8 @@ struct PtyChild {
   pid_t pid = -1;
   int master = -1;  // -1 without a controlling terminal
   int slave = -1;
-  termios initial_termios{};     // the slave's settings before the child ran
-  std::int64_t fork_ns = 0;      // CLOCK_MONOTONIC just before fork, nanoseconds
+  termios initial_termios{};  // the slave's settings before the child ran
+  std::int64_t fork_ns = 0;   // CLOCK_MONOTONIC just before fork, nanoseconds
 };
 
 // Starts the child. Throws std::runtime_error naming what failed (and the child's errno when
