@@ -46,6 +46,11 @@ struct KeyPress {
 // Without a terminal it gives the queue's oldest press or the empty press at once.
 KeyPress poll_key();
 
+// Drops every key press already waiting: those queued and those whose bytes have arrived
+// when the screen has been presented, without the idle pause (a key begun is finished, waiting
+// at most the Esc timeout). A key pressed after that waits for the next poll_key.
+void discard_waiting_keys();
+
 // Appends a key press to the queue, as if it had been typed (tests, scripted input).
 void queue_key(KeyPress key);
 
