@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
@@ -12,14 +13,16 @@
 namespace console {
 namespace {
 
-// The longest pause in one poll when no sequence is pending: an idle program wakes at most 10
-// times a second, which keeps its processor time far below a thousandth of a core, and a key
-// still wakes it at once.
-constexpr int idle_pause_ms = 100;
+// The pause in one poll while nothing happens. A key or a signal ends a pause at once, so its
+// length only decides how often an idle program wakes: 10 times a second just after a key, at
+// most once a second after the first quiet seconds.
+constexpr int first_idle_pause_ms = 100;
+constexpr int longest_idle_pause_ms = 1000;
 
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
   KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
+  int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
 };
 KeyboardState state;
 
@@ -46,15 +49,22 @@ bool read_keys(bool pause) {
   std::array<std::uint8_t, 512> buffer;
   bool any = false;
   do {
-    const int wait = state.decoder.wait_ms(monotonic_ms(), pause ? idle_pause_ms : 0);
-    const std::size_t count = read_terminal_input(buffer.data(), buffer.size(), wait);
+    const bool idle = !state.decoder.pending();
+    const int wait = state.decoder.wait_ms(monotonic_ms(), pause ? state.idle_pause_ms : 0);
+    const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), wait);
     const std::int64_t now = monotonic_ms();
-    if (count > 0) {
+    if (input.count > 0) {
       any = true;
-      state.decoder.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), count), now,
-                         state.queue);
+      state.decoder.feed(
+          std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now,
+          state.queue);
     } else {
       state.decoder.expire(now, state.queue);
+    }
+    if (input.count > 0 || input.signalled) {
+      state.idle_pause_ms = first_idle_pause_ms;
+    } else if (pause && idle) {
+      state.idle_pause_ms = std::min(2 * state.idle_pause_ms, longest_idle_pause_ms);
     }
   } while (state.queue.empty() && state.decoder.pending() && terminal_active());
   return any;

@@ -39,8 +39,10 @@ struct KeyPress {
 
 // Takes the oldest waiting key press, or gives the empty press at once when none waits.
 // Before it reports that none waits, the screen is presented on the terminal and input is
-// read: to spare the processor it pauses up to 100 ms in poll(), and a key ends the pause at
-// once; it never waits for a key. A key whose bytes have begun to come (an Esc, which may
+// read: to spare the processor it pauses in poll(), and a key or a signal (a resize, a
+// continue) ends the pause at once; it never waits for a key. The pause is 100 ms after any
+// key or signal and doubles with each pause that passes in quiet, up to 1 s, so a program left
+// waiting wakes at most once a second. A key whose bytes have begun to come (an Esc, which may
 // start a sequence) is finished first, waiting at most the Esc timeout, so a lone Esc typed
 // ahead is a waiting key like any other.
 // Without a terminal it gives the queue's oldest press or the empty press at once.
