@@ -95,18 +95,19 @@ TEST(keys_e2e, a_held_space_answers_the_box_and_the_question_in_turn) {
 
 TEST(keys_e2e, alt_keys_and_terminal_strings_leave_the_viewer_where_it_was) {
   const std::string_view not_keys[] = {
-      "\x1bx",                              // Alt+x
-      "\x1bq",                              // Alt+q
-      "\x1b" "1",                           // Alt+1
-      "\x1b\x1b[A",                         // Alt+Up
-      "\x1b[1;5B",                          // Ctrl+Down
-      "\x1b]11;rgb:0000/0000/0000\x1b\\",   // a colour report
-      "\x1b]0;title\x07",                   // an OSC ended by BEL
-      "\x1bP1$r0m\x1b\\",                   // a DCS reply
-      "\x1b_Gi=1;OK\x1b\\",                 // an APC reply
+      "\x1bx",  // Alt+x
+      "\x1bq",  // Alt+q
+      "\x1b"
+      "1",                                   // Alt+1
+      "\x1b\x1b[A",                          // Alt+Up
+      "\x1b[1;5B",                           // Ctrl+Down
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",    // a colour report
+      "\x1b]0;title\x07",                    // an OSC ended by BEL
+      "\x1bP1$r0m\x1b\\",                    // a DCS reply
+      "\x1b_Gi=1;OK\x1b\\",                  // an APC reply
       "\x1b[200~pasted \x1b text\x1b[201~",  // a paste with an Esc inside
-      "\x1b[M !!",                          // a mouse report, old form
-      "\x1b[<0;10;5M\x1b[<0;10;5m",         // a mouse press and release, new form
+      "\x1b[M !!",                           // a mouse report, old form
+      "\x1b[<0;10;5M\x1b[<0;10;5m",          // a mouse press and release, new form
   };
   e2e::Session session(viewer());
   auto shown = session.wait_until([](const e2e::Screen& s) { return viewer_at_line(s, 1); },
@@ -137,8 +138,13 @@ TEST(keys_e2e, mouse_reports_and_alt_keys_type_nothing_into_the_number_entry) {
   e2e::Session session(boxdemo());
   auto shown = session.wait_until(entry_shown, "the entry screen", deadline);
   ASSERT_TRUE(shown) << shown.message;
-  const std::string_view not_keys[] = {"\x1b[M !!", "\x1b[M#\x30\x25", "\x1b[<0;40;3M",
-                                       "\x1b[<0;40;3m", "\x1bx", "\x1b" "5"};
+  const std::string_view not_keys[] = {"\x1b[M !!",
+                                       "\x1b[M#\x30\x25",
+                                       "\x1b[<0;40;3M",
+                                       "\x1b[<0;40;3m",
+                                       "\x1bx",
+                                       "\x1b"
+                                       "5"};
   for (const std::string_view bytes : not_keys) {
     session.type(bytes);
     std::this_thread::sleep_for(50ms);
