@@ -108,8 +108,9 @@ void print_centered(std::int16_t row, std::string_view text) {
 }
 
 console::KeyPress wait_key() {
-  while (!console::poll_key().empty()) {
-  }
+  // Only the keys already there once the screen is shown are dropped, with no pause for more:
+  // a key pressed after that, a held key's next repeat included, is the answer.
+  console::discard_waiting_keys();
   if (state.wait_hook) state.wait_hook();
   for (;;) {
     const console::KeyPress key = console::poll_key();

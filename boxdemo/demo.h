@@ -17,7 +17,8 @@ std::int16_t center_column(std::string_view text);
 // Prints text centred on row in the current colours; the cursor stays just right of it.
 void print_centered(std::int16_t row, std::string_view text);
 
-// Discards every key already waiting, then waits for the next key and gives it.
+// Discards every key already waiting when the screen is shown, without pausing for more, then
+// waits for the next key and gives it.
 console::KeyPress wait_key();
 
 // Waits as wait_key does. Esc gives true: the caller ends the program at once, with nothing

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 namespace console {
 namespace {
@@ -82,8 +83,9 @@ std::uint8_t scan_of_tilde(int n) {
 // the sequence one we do not know.
 struct Parameters {
   bool valid = true;
-  int count = 0;   // numbers given or left out: "" is 0, "1" and ";5" are 1 and 2
-  int first = -1;  // -1 when left out
+  int count = 0;    // numbers given or left out: "" is 0, "1" and ";5" are 1 and 2
+  int first = -1;   // -1 when left out
+  int second = -1;  // -1 when left out
 };
 
 Parameters parse_parameters(const char* bytes, int length) {
@@ -104,9 +106,25 @@ Parameters parse_parameters(const char* bytes, int length) {
       return result;
     }
   }
-  if (result.count == 1) result.first = value;
+  if (result.count == 1) {
+    result.first = value;
+  } else {
+    result.second = value;
+  }
   return result;
 }
+
+// The bytes after ESC that begin a terminal string.
+bool starts_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// Bracketed paste: ESC [ 200 ~ before the pasted text, ESC [ 201 ~ after it.
+constexpr int paste_start = 200;
+constexpr int paste_end = 201;
+
+constexpr std::uint8_t bell = 7;
+constexpr std::uint8_t shift_tab_scan = 15;
 
 }  // namespace
 
@@ -129,20 +147,44 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::deque<Ke
 
 void KeyDecoder::expire(std::int64_t now_ms, std::deque<KeyPress>& keys) {
   if (!pending() || now_ms < deadline_) return;
-  if (state_ == State::escape) keys.push_back(KeyPress::character(escape));
-  state_ = State::ground;  // a partial sequence is dropped
+  const bool introducer_alone =
+      bare_ && (state_ == State::csi || state_ == State::ss3 || state_ == State::string);
+  if (state_ == State::escape || introducer_alone) {
+    if (alt_) emit(KeyPress::character(escape), keys);
+    if (state_ == State::escape) {
+      emit(KeyPress::character(escape), keys);
+    } else if (const std::uint8_t scan = alt_scan(introducer_); scan != 0) {
+      emit(KeyPress::extended(scan), keys);  // ESC [ alone is Alt+[, ESC P alone Alt+P
+    }
+  }
+  state_ = State::ground;  // a partial sequence or string is dropped
+  in_paste_ = false;       // a paste whose end never came
 }
 
 int KeyDecoder::wait_ms(std::int64_t now_ms, int idle_ms) const {
   if (!pending()) return idle_ms;
-  return static_cast<int>(std::clamp<std::int64_t>(deadline_ - now_ms, 0, idle_ms));
+  return static_cast<int>(std::clamp<std::int64_t>(deadline_ - now_ms, 0, timeout_ms_));
 }
 
-void KeyDecoder::start_sequence(State state) {
+void KeyDecoder::start_sequence(State state, std::uint8_t introducer) {
   state_ = state;
+  introducer_ = introducer;
+  bare_ = true;
   parameter_count_ = 0;
   overlong_ = false;
   intermediates_ = false;
+}
+
+void KeyDecoder::emit(KeyPress key, std::deque<KeyPress>& keys) const {
+  if (!in_paste_) keys.push_back(key);
+}
+
+void KeyDecoder::emit_modified(std::uint8_t scan, unsigned modifiers,
+                               std::deque<KeyPress>& keys) const {
+  if (alt_) modifiers |= modifier_alt;
+  if (const std::uint8_t code = modified_scan(scan, modifiers); code != 0) {
+    emit(KeyPress::extended(code), keys);
+  }
 }
 
 void KeyDecoder::take(std::uint8_t byte, std::deque<KeyPress>& keys) {
@@ -150,57 +192,104 @@ void KeyDecoder::take(std::uint8_t byte, std::deque<KeyPress>& keys) {
     case State::ground:
       take_ground(byte, keys);
       return;
-
     case State::escape:
-      if (byte == '[') {
-        start_sequence(State::csi);
-      } else if (byte == 'O') {
-        start_sequence(State::ss3);
-      } else {
-        // Not a sequence: the Esc key, then the byte as a key of its own.
-        keys.push_back(KeyPress::character(escape));
-        state_ = State::ground;
-        take_ground(byte, keys);
-      }
+      take_escape(byte, keys);
       return;
-
     case State::csi:
     case State::ss3:
-      if (state_ == State::csi && byte == '[' && parameter_count_ == 0 && !overlong_ &&
-          !intermediates_) {
-        state_ = State::linux_key;
-      } else if (is_parameter(byte) && !intermediates_) {
-        if (parameter_count_ < sizeof parameters_) {
-          parameters_[parameter_count_++] = static_cast<char>(byte);
-        } else {
-          overlong_ = true;
-        }
-      } else if (is_parameter(byte) || is_intermediate(byte)) {
-        intermediates_ = true;  // no key of ours has them; consumed to the final byte
-      } else if (is_final(byte)) {
-        const State form = state_;
-        state_ = State::ground;
-        if (form == State::csi) {
-          finish_csi(byte, keys);
-        } else {
-          finish_ss3(byte, keys);
-        }
-      } else {
-        // A byte that cannot be part of a sequence cuts it: the sequence is dropped.
-        state_ = State::ground;
-        take_ground(byte, keys);
-      }
+      take_sequence(byte, keys);
       return;
-
     case State::linux_key:
       state_ = State::ground;
       if (byte >= 'A' && byte <= 'E') {
-        keys.push_back(KeyPress::extended(static_cast<std::uint8_t>(scan_f1 + (byte - 'A'))));
+        emit_modified(static_cast<std::uint8_t>(scan_f1 + (byte - 'A')), 0, keys);
       } else if (!is_final(byte)) {
         take_ground(byte, keys);
       }
       return;
+    case State::mouse:
+      // The button and the two positions, each a raw byte of value + 32: no key.
+      if (--mouse_due_ == 0) state_ = State::ground;
+      return;
+    case State::string:
+    case State::string_escape:
+      take_string(byte, keys);
+      return;
   }
+}
+
+void KeyDecoder::take_escape(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  if (byte == escape) {
+    // ESC ESC: Alt for a sequence that follows (ESC ESC [ A is Alt+Up), else the first ESC
+    // was the Esc key.
+    if (alt_) emit(KeyPress::character(escape), keys);
+    alt_ = true;
+  } else if (byte == '[') {
+    start_sequence(State::csi, byte);
+  } else if (byte == 'O') {
+    start_sequence(State::ss3, byte);
+  } else if (starts_string(byte)) {
+    start_sequence(State::string, byte);
+    osc_ = byte == ']';
+  } else {
+    // Alt+key. A UTF-8 character's lead byte gives nothing, and its continuation bytes,
+    // arriving on their own, are dropped as stray ones.
+    state_ = State::ground;
+    if (alt_) emit(KeyPress::character(escape), keys);
+    if (const std::uint8_t scan = alt_scan(byte); scan != 0) {
+      emit(KeyPress::extended(scan), keys);
+    }
+  }
+}
+
+void KeyDecoder::take_sequence(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  const bool was_bare = bare_;
+  bare_ = false;
+  if (state_ == State::csi && byte == '[' && was_bare) {
+    state_ = State::linux_key;
+  } else if (is_parameter(byte) && !intermediates_) {
+    if (parameter_count_ < sizeof parameters_) {
+      parameters_[parameter_count_++] = static_cast<char>(byte);
+    } else {
+      overlong_ = true;
+    }
+  } else if (is_parameter(byte) || is_intermediate(byte)) {
+    intermediates_ = true;  // no key of ours has them; consumed to the final byte
+  } else if (state_ == State::csi && byte == 'M' && was_bare) {
+    state_ = State::mouse;
+    mouse_due_ = 3;
+  } else if (is_final(byte)) {
+    const State form = state_;
+    state_ = State::ground;
+    if (form == State::csi) {
+      finish_csi(byte, keys);
+    } else {
+      finish_ss3(byte, keys);
+    }
+  } else {
+    // A byte that cannot be part of a sequence cuts it: the sequence is dropped.
+    state_ = State::ground;
+    take_ground(byte, keys);
+  }
+}
+
+void KeyDecoder::take_string(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  bare_ = false;
+  if (state_ == State::string_escape) {
+    if (byte == '\\') {
+      state_ = State::ground;  // ESC \ ends the string
+    } else {
+      // Any other ESC cuts the string and begins a sequence of its own.
+      state_ = State::escape;
+      alt_ = false;
+      take_escape(byte, keys);
+    }
+  } else if (byte == escape) {
+    state_ = State::string_escape;
+  } else if (byte == bell && osc_) {
+    state_ = State::ground;
+  }
+  // Every other byte is the string's text.
 }
 
 void KeyDecoder::take_ground(std::uint8_t byte, std::deque<KeyPress>& keys) {
@@ -212,7 +301,8 @@ void KeyDecoder::take_ground(std::uint8_t byte, std::deque<KeyPress>& keys) {
     utf8_due_ = 0;  // cut short: the partial character is dropped, the byte decoded afresh
   }
   if (byte == escape) {
-    start_sequence(State::escape);
+    state_ = State::escape;
+    alt_ = false;
   } else if (byte == 0) {
     // NUL (Ctrl-Space) has no one-byte key press.
   } else if (byte == 13 || byte == 10) {
@@ -250,29 +340,38 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys)
   if (overlong_ || intermediates_) return;
   const Parameters p = parse_parameters(parameters_, parameter_count_);
   if (!p.valid) return;
-  std::uint8_t scan = 0;
   if (final_byte == '~') {
-    scan = scan_of_tilde(p.first);
+    if (p.first == paste_start || p.first == paste_end) {
+      in_paste_ = p.first == paste_start;
+      return;
+    }
+    emit_modified(scan_of_tilde(p.first), modifiers_of_parameter(p.second), keys);
   } else if (final_byte == 'R') {
     // ESC [ 1 ; m R would be a modified F3, but a cursor position report on row 1 looks the
     // same: neither is taken for a key.
+  } else if (final_byte == 'Z') {
+    if (p.count == 0 && !alt_) emit(KeyPress::extended(shift_tab_scan), keys);
   } else if (p.first == -1 || p.first == 1) {
-    scan = scan_of_letter(final_byte);  // ESC [ X or ESC [ 1 ; m X
+    // ESC [ X or ESC [ 1 ; m X
+    emit_modified(scan_of_letter(final_byte), modifiers_of_parameter(p.second), keys);
   }
-  if (scan != 0) keys.push_back(KeyPress::extended(scan));
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::deque<KeyPress>& keys) {
   if (overlong_ || intermediates_) return;
   const Parameters p = parse_parameters(parameters_, parameter_count_);
   if (!p.valid || p.count > 1) return;  // at most a modifier: ESC O m X
+  const unsigned modifiers = modifiers_of_parameter(p.first);
+  const bool alt = alt_ || (modifiers & modifier_alt) != 0;
   if (const std::uint8_t scan = scan_of_letter(final_byte); scan != 0) {
-    keys.push_back(KeyPress::extended(scan));
+    emit_modified(scan, modifiers, keys);
+  } else if (alt) {
+    // Alt with a key of the keypad has no code of its own here.
   } else if (final_byte == 'M') {
-    keys.push_back(KeyPress::character(13));
+    emit(KeyPress::character(13), keys);
   } else if (final_byte >= 'j' && final_byte <= 'y') {
     constexpr std::string_view keypad = "*+,-./0123456789";
-    keys.push_back(KeyPress::character(static_cast<std::uint8_t>(keypad[final_byte - 'j'])));
+    emit(KeyPress::character(static_cast<std::uint8_t>(keypad[final_byte - 'j'])), keys);
   }
 }
 

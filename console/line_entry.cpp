@@ -39,10 +39,14 @@ void erase_previous_cell() {
 // Reads one line into the bytes of `line` (room for `capacity` characters) and gives its length.
 std::uint16_t read_line_from_keyboard(StringDescriptor& line, std::uint16_t capacity) {
   std::uint16_t length = 0;
+  // A burst of refused keys (a paste or a held key at the full line) rings the bell once: it
+  // ends when a key is taken or when no key waits.
+  bool bell_rung = false;
   for (;;) {
     const KeyPress key = poll_key();
     if (key.empty()) {
       if (!terminal_active()) break;  // headless: no key can come, the line ends here
+      bell_rung = false;
       continue;
     }
     if (key.length != 1) continue;  // extended keys have no meaning here
@@ -53,14 +57,17 @@ std::uint16_t read_line_from_keyboard(StringDescriptor& line, std::uint16_t capa
       if (length > 0) {
         --length;
         erase_previous_cell();
+        bell_rung = false;
       }
       continue;
     }
     if (code < 32 && code != key_tab) continue;
     if (length >= capacity) {
-      beep();
+      if (!bell_rung) beep();
+      bell_rung = true;
       continue;
     }
+    bell_rung = false;
     text_bytes(line)[length++] = static_cast<char>(code);
     const char shown = static_cast<char>(code);
     echo_text(std::string_view(&shown, 1));

@@ -23,9 +23,10 @@ inline constexpr std::uint16_t max_entry_length = 254;
 // line and returns the cursor to column 1 of its row; Ctrl-C (3) ends the process as the
 // system's break does (end_by_break). Other control codes and extended keys are ignored. At most
 // 254 characters are taken (fewer when the string store cannot hold the line); a character
-// beyond that is refused with a beep. While no terminal is in use (headless, or before
-// set_text_mode) no key can come while the entry waits, so an empty key queue ends the line as
-// Enter does.
+// beyond that is refused with a beep, once for a burst of refused keys (a paste, a held key):
+// the burst ends when a key is taken or when a poll finds no key waiting. While no terminal is in
+// use (headless, or before set_text_mode) no key can come while the entry waits, so an empty key
+// queue ends the line as Enter does.
 //
 // Unless stay_on_line, the cursor then goes to column 1 of the next row (print_text of an empty
 // text with end_line, which scrolls on row 25). The line is held in the string store while the

@@ -300,7 +300,12 @@ void take_terminal() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // Of the signal characters only the suspend character (Ctrl-Z) keeps acting, as the user set
+  // it: the system stops the program as it stops any job, and the stop handler puts the
+  // terminal back first. The break and quit characters arrive as keys (Ctrl-C as code 3).
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -469,27 +474,37 @@ bool terminal_active() {
   return state.active;
 }
 
-std::size_t read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms) {
-  if (!state.active || state.gone || size == 0) return 0;
+TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms) {
+  TerminalInput input;
+  if (!state.active || state.gone || size == 0) return input;
   pollfd waits[2] = {{state.tty, POLLIN, 0}, {state.wake_read, POLLIN, 0}};
   const nfds_t count = state.wake_read >= 0 ? 2 : 1;
   const int ready = ::poll(waits, count, timeout_ms);
   if (ready < 0) {
-    if (errno == EINTR) handle_wakeups();
-    return 0;
+    if (errno == EINTR) {
+      input.signalled = true;
+      handle_wakeups();
+    }
+    return input;
   }
-  if (count == 2 && (waits[1].revents & POLLIN) != 0) handle_wakeups();
+  if (count == 2 && (waits[1].revents & POLLIN) != 0) {
+    input.signalled = true;
+    handle_wakeups();
+  }
   if ((waits[0].revents & POLLIN) != 0) {
     for (;;) {
       const ssize_t got = ::read(state.tty, buffer, size);
-      if (got > 0) return static_cast<std::size_t>(got);
+      if (got > 0) {
+        input.count = static_cast<std::size_t>(got);
+        return input;
+      }
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN) return 0;
+      if (got < 0 && errno == EAGAIN) return input;
       terminal_gone();  // end of input or an error: the terminal is no longer there
     }
   }
   if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
-  return 0;
+  return input;
 }
 
 void use_headless_display(bool stdout_is_screen) {

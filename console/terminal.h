@@ -38,11 +38,17 @@ void present_screen();
 // True once set_text_mode has taken over a terminal (not in headless use).
 bool terminal_active();
 
+// What one wait for terminal input gave.
+struct TerminalInput {
+  std::size_t count = 0;   // bytes read into the buffer; 0 when none came in time
+  bool signalled = false;  // a resize, a continue after a stop or another signal ended the wait
+};
+
 // Waits up to timeout_ms for input from the terminal and reads what is there into buffer.
-// Gives the number of bytes read, 0 when none came in time (or no terminal is in use).
-// Resizes and continues after a stop are handled here (the picture is repainted). When the
-// terminal has gone away (hang-up, read error), it restores what it can and ends the process.
-std::size_t read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
+// A signal ends the wait at once. Resizes and continues after a stop are handled here (the
+// picture is repainted). Without a terminal in use it gives nothing at once. When the terminal
+// has gone away (hang-up, read error), it restores what it can and ends the process.
+TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
 
 // Ends the process as the break key would: the terminal is put back (the final frame, its own
 // settings), then the process ends by SIGINT with the default action.

@@ -5,8 +5,9 @@
 //   character code, a character below 128 must stand in the input as that byte (or be Enter
 //   from CR, LF or keypad Enter, or Backspace from DEL), no more keys come out than bytes
 //   went in, and ASCII without ESC decodes byte by byte;
-// - a stream of known keys (sequences of the table, Alt+key, lone Esc before a pause, UTF-8
-//   characters of code page 437, plain bytes): the keys delivered must be exactly those keys.
+// - a stream of known keys (sequences of the table with modifiers, Alt+key, lone Esc before a
+//   pause, UTF-8 characters of code page 437, terminal strings, mouse reports, bracketed
+//   pastes, plain bytes): the keys delivered must be exactly those keys.
 // In both, the bytes are fed split at input-chosen points with input-chosen clock gaps, and
 // the keys must be the same as when every stretch between two pauses is fed in one read.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -59,24 +60,64 @@ std::string describe(const std::deque<KeyPress>& keys) {
   return text;
 }
 
-bool known_scan(std::uint8_t scan) {
-  switch (scan) {
-    case 71:
-    case 72:
-    case 73:
-    case 75:
-    case 77:
-    case 79:
-    case 80:
-    case 81:
-    case 82:
-    case 83:
-    case 133:
-    case 134:
-      return true;
-    default:
-      return scan >= 59 && scan <= 68;  // F1-F10
+// The PC's codes, written out here apart from the decoder's tables: each key plain and with
+// Shift, Ctrl and Alt (Alt before Ctrl before Shift).
+struct ReferenceKey {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr ReferenceKey reference_keys[] = {
+    {71, 71, 119, 151},   {72, 72, 141, 152},   {73, 73, 132, 153}, {75, 75, 115, 155},
+    {77, 77, 116, 157},   {79, 79, 117, 159},   {80, 80, 145, 160}, {81, 81, 118, 161},
+    {82, 82, 146, 162},   {83, 83, 147, 163},   {59, 84, 94, 104},  {60, 85, 95, 105},
+    {61, 86, 96, 106},    {62, 87, 97, 107},    {63, 88, 98, 108},  {64, 89, 99, 109},
+    {65, 90, 100, 110},   {66, 91, 101, 111},   {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+
+// The code of a key given by its plain code, with a terminal's modifier parameter.
+std::uint8_t reference_modified(std::uint8_t plain, int parameter) {
+  const int bits = parameter > 1 ? (parameter - 1) & 7 : 0;
+  for (const ReferenceKey& key : reference_keys) {
+    if (key.plain != plain) continue;
+    if (bits & 2) return key.alt;
+    if (bits & 4) return key.ctrl;
+    if (bits & 1) return key.shift;
+    return key.plain;
   }
+  std::abort();
+}
+
+// The code of Alt with the key of a character (US keyboard, either case), or 0.
+std::uint8_t reference_alt(std::uint8_t byte) {
+  static const char* const rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const int first[] = {16, 30, 43};
+  static const char* const digits = "1234567890-=";
+  static const char* const shifted_digits = "!@#$%^&*()_+";
+  static const char* const shifted[] = {"QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 0; rows[row][i] != '\0'; ++i) {
+      if (rows[row][i] == byte || shifted[row][i] == byte)
+        return static_cast<std::uint8_t>(first[row] + i);
+    }
+  }
+  for (int i = 0; digits[i] != '\0'; ++i) {
+    if (digits[i] == byte || shifted_digits[i] == byte) return static_cast<std::uint8_t>(120 + i);
+  }
+  if (byte == 0x7F || byte == 8) return 14;
+  if (byte == '\t') return 165;
+  if (byte == '\r' || byte == '\n') return 28;
+  return 0;
+}
+
+bool known_scan(std::uint8_t scan) {
+  if (scan == 15) return true;  // Shift+Tab
+  for (const ReferenceKey& key : reference_keys) {
+    if (scan == key.plain || scan == key.shift || scan == key.ctrl || scan == key.alt) return true;
+  }
+  for (int byte = 1; byte < 128; ++byte) {
+    if (reference_alt(static_cast<std::uint8_t>(byte)) == scan) return true;
+  }
+  return false;
 }
 
 // Feeds the stretches split as they say; with whole set, each stretch in one read instead.
@@ -134,15 +175,27 @@ struct Token {
   bool needs_pause = false;  // a lone Esc: only a pause completes it
 };
 
+// Printable ASCII text of up to 20 bytes for the inside of a string or a paste.
+std::string printable_text(FuzzedDataProvider& input) {
+  std::string text;
+  const int length = input.ConsumeIntegralInRange(0, 20);
+  for (int i = 0; i < length; ++i) {
+    text += static_cast<char>(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E));
+  }
+  return text;
+}
+
 Token make_token(FuzzedDataProvider& input) {
   Token token;
   auto extended = [&](std::uint8_t scan) { token.keys.push_back(KeyPress::extended(scan)); };
-  const std::string modifier = std::to_string(input.ConsumeIntegralInRange(2, 16));
-  switch (input.ConsumeIntegralInRange(0, 11)) {
+  const int modifier_number = input.ConsumeIntegralInRange(2, 16);
+  const std::string modifier = std::to_string(modifier_number);
+  switch (input.ConsumeIntegralInRange(0, 15)) {
     case 0: {  // cursor keys and Home / End, CSI or SS3, plain or with a modifier
       static const char letters[] = "ABCDHF";
       static const std::uint8_t scans[] = {72, 80, 77, 75, 71, 79};
       const std::size_t which = input.ConsumeIntegralInRange<std::size_t>(0, 5);
+      bool modified = false;
       switch (input.ConsumeIntegralInRange(0, 3)) {
         case 0:
           token.bytes = "\x1b[";
@@ -152,13 +205,15 @@ Token make_token(FuzzedDataProvider& input) {
           break;
         case 2:
           token.bytes = "\x1b[1;" + modifier;
+          modified = true;
           break;
         default:
           token.bytes = "\x1bO" + modifier;
+          modified = true;
           break;
       }
       token.bytes += letters[which];
-      extended(scans[which]);
+      extended(reference_modified(scans[which], modified ? modifier_number : 1));
       break;
     }
     case 1: {  // ESC [ n ~ and ESC [ n ; m ~
@@ -168,16 +223,19 @@ Token make_token(FuzzedDataProvider& input) {
                                            61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
       const std::size_t which = input.ConsumeIntegralInRange<std::size_t>(0, 19);
       token.bytes = "\x1b[" + std::to_string(numbers[which]);
-      if (input.ConsumeBool()) token.bytes += ";" + modifier;
+      const bool modified = input.ConsumeBool();
+      if (modified) token.bytes += ";" + modifier;
       token.bytes += "~";
-      extended(scans[which]);
+      extended(reference_modified(scans[which], modified ? modifier_number : 1));
       break;
     }
     case 2: {  // F1-F4: ESC O P-S, ESC [ 1 ; m P-S (not R: a cursor position report looks so)
       const int which = input.ConsumeIntegralInRange(0, 3);
-      token.bytes = input.ConsumeBool() || which == 2 ? "\x1bO" : "\x1b[1;" + modifier;
+      const bool ss3 = input.ConsumeBool() || which == 2;
+      token.bytes = ss3 ? "\x1bO" : "\x1b[1;" + modifier;
       token.bytes += static_cast<char>('P' + which);
-      extended(static_cast<std::uint8_t>(59 + which));
+      extended(
+          reference_modified(static_cast<std::uint8_t>(59 + which), ss3 ? 1 : modifier_number));
       break;
     }
     case 3: {  // the Linux console's F1-F5
@@ -197,12 +255,13 @@ Token make_token(FuzzedDataProvider& input) {
       token.bytes = "\x1bOM";
       token.keys.push_back(KeyPress::character(13));
       break;
-    case 6: {  // Alt+key: ESC and a printable byte that starts no sequence
+    case 6: {  // Alt+key: ESC and a printable byte that starts no sequence or string
       auto byte = input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0x7E);
-      if (byte == '[' || byte == 'O') byte = 'x';
+      if (std::string_view("[O]P_^X").find(static_cast<char>(byte)) != std::string_view::npos) {
+        byte = 'x';
+      }
       token.bytes = std::string("\x1b") + static_cast<char>(byte);
-      token.keys.push_back(KeyPress::character(27));
-      token.keys.push_back(KeyPress::character(byte));
+      if (const std::uint8_t scan = reference_alt(byte); scan != 0) extended(scan);
       break;
     }
     case 7:  // a lone Esc, completed by a pause
@@ -218,6 +277,53 @@ Token make_token(FuzzedDataProvider& input) {
       token.keys.push_back(KeyPress::character(code));
       break;
     }
+    case 9: {  // Alt with a cursor key as ESC before its sequence
+      static const char letters[] = "ABCDHF";
+      static const std::uint8_t scans[] = {72, 80, 77, 75, 71, 79};
+      const std::size_t which = input.ConsumeIntegralInRange<std::size_t>(0, 5);
+      token.bytes = std::string(input.ConsumeBool() ? "\x1b\x1b[" : "\x1b\x1bO") + letters[which];
+      extended(reference_modified(scans[which], 3));
+      break;
+    }
+    case 10: {  // a terminal string: OSC ended by BEL or ST; DCS, APC, PM, SOS ended by ST
+      static const char introducers[] = "]P_^X";
+      const char introducer = introducers[input.ConsumeIntegralInRange(0, 4)];
+      token.bytes = std::string("\x1b") + introducer + printable_text(input);
+      token.bytes += introducer == ']' && input.ConsumeBool() ? "\x07" : "\x1b\\";
+      break;
+    }
+    case 11: {  // a mouse report: old form with three raw bytes, or the new form
+      if (input.ConsumeBool()) {
+        token.bytes = "\x1b[M";
+        for (int i = 0; i < 3; ++i) {
+          token.bytes += static_cast<char>(input.ConsumeIntegralInRange<std::uint8_t>(0x20, 0xFF));
+        }
+      } else {
+        token.bytes = "\x1b[<" + std::to_string(input.ConsumeIntegralInRange(0, 127)) + ";" +
+                      std::to_string(input.ConsumeIntegralInRange(1, 999)) + ";" +
+                      std::to_string(input.ConsumeIntegralInRange(1, 999)) +
+                      (input.ConsumeBool() ? "M" : "m");
+      }
+      break;
+    }
+    case 12: {  // a bracketed paste of plain text with sequences and Esc keys inside
+      token.bytes = "\x1b[200~";
+      const int pieces = input.ConsumeIntegralInRange(0, 4);
+      for (int i = 0; i < pieces; ++i) {
+        const std::string text = printable_text(input);
+        token.bytes += text;
+        for (const char c : text)
+          token.keys.push_back(KeyPress::character(static_cast<std::uint8_t>(c)));
+        static const char* const inside[] = {"\x1b[A", "\x1bx", "\x1b\x1b[B", "\x1b]0;t\x07"};
+        token.bytes += inside[input.ConsumeIntegralInRange(0, 3)];
+      }
+      token.bytes += "\x1b[201~";
+      break;
+    }
+    case 13:
+      token.bytes = "\x1b[Z";
+      extended(15);
+      break;
     default: {  // a plain byte below 128 other than ESC
       auto byte = input.ConsumeIntegralInRange<std::uint8_t>(0, 0x7F);
       if (byte == 0x1B) byte = ' ';

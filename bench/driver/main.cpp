@@ -42,6 +42,7 @@ using bench::PtyProcess;
 
 constexpr int rows = 25, columns = 80;
 constexpr std::int64_t ms = 1'000'000;
+constexpr int first_quiet_seconds = 3;  // after the last key, before the idle is measured
 
 struct Options {
   std::string read_program, boxdemo_program, pager = "less", work = "bench-work";
@@ -163,7 +164,8 @@ struct RunResult {
   std::map<std::string, std::vector<KeySample>> keys;
   double idle_cpu_percent = 0, idle_cpu_ticks = 0, idle_wakeups_per_second = 0,
          idle_output_bytes = 0;
-  double reference_cpu_percent = 0;  // a bare 50 ms poll loop over the same seconds
+  double first_quiet_wakeups_per_second = 0;  // over the first quiet seconds, before the idle
+  double reference_cpu_percent = 0;           // a bare 50 ms poll loop over the same seconds
   double peak_kb = 0;
 };
 
@@ -264,6 +266,17 @@ RunResult run_once(const Options& options, const Program& program, const std::st
       std::vector<Chunk> idle;
       process.collect(idle, 50 * ms, 1'000 * ms, false);  // let every answer end first
       idle.clear();
+      // The first quiet seconds, apart: a program may wake more often just after a key.
+      const bench::ProcessUsage quiet_first = process.usage();
+      const std::int64_t quiet_start = bench::now_ns();
+      process.collect(idle, first_quiet_seconds * 1000 * ms, first_quiet_seconds * 1000 * ms,
+                      false);
+      const bench::ProcessUsage quiet_last = process.usage();
+      if (quiet_first.valid && quiet_last.valid) {
+        result.first_quiet_wakeups_per_second =
+            static_cast<double>(quiet_last.context_switches - quiet_first.context_switches) /
+            (static_cast<double>(bench::now_ns() - quiet_start) / (1000.0 * ms));
+      }
       // Beside it, a process that does nothing but wake 20 times a second: the machine's own
       // price of such wake-ups, measured over the same seconds.
       const bench::WakeReference reference(50);
@@ -809,9 +822,16 @@ int main(int argc, char** argv) {
                   per_run(theirs, &RunResult::reference_cpu_percent), "(for information)"};
     reference.note = "20 wake-ups a second and no work, beside each program";
     table.push_back(reference);
-    Row wake{"idle wake-ups", "1/s", per_run(ours, &RunResult::idle_wakeups_per_second),
-             per_run(theirs, &RunResult::idle_wakeups_per_second), "<= 20 a second"};
-    wake.verdict = std::isnan(wake.ours) ? "-" : verdict(wake.ours <= 20.0);
+    Row first_wake{"idle wake-ups, first " + std::to_string(first_quiet_seconds) + " quiet s",
+                   "1/s", per_run(ours, &RunResult::first_quiet_wakeups_per_second),
+                   per_run(theirs, &RunResult::first_quiet_wakeups_per_second),
+                   "(for information)"};
+    table.push_back(first_wake);
+    Row wake{"idle wake-ups after them", "1/s", per_run(ours, &RunResult::idle_wakeups_per_second),
+             per_run(theirs, &RunResult::idle_wakeups_per_second), "<= 1 a second"};
+    wake.verdict = std::isnan(wake.ours) ? "-" : verdict(wake.ours <= 1.0);
+    wake.note = "over " + std::to_string(options.idle_seconds) + " s, from " +
+                std::to_string(first_quiet_seconds) + " s after the last key";
     table.push_back(wake);
     Row peak{"peak resident memory, 2000 l.", "KB", per_run(ours, &RunResult::peak_kb),
              per_run(theirs, &RunResult::peak_kb), "<= 1.0 x less"};

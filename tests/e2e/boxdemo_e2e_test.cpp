@@ -275,9 +275,9 @@ TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_
 }
 
 TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_its_wait) {
-  // The key comes a moment after the answer, in a read of its own, while the closing screen
-  // is drawn and its wait begins. A lone Esc is only known to be Esc once the decoder has
-  // waited for more; the wait must still discard it like any other key.
+  // The key comes with the answer, so it is there before the closing screen is shown. A lone
+  // Esc is only known to be Esc once the decoder has waited for more; the wait must still
+  // discard it like any other key.
   const std::string_view keys[] = {"q", e2e::key::esc};
   for (const std::string_view key : keys) {
     SCOPED_TRACE(key == e2e::key::esc ? "Esc" : "q");
@@ -285,9 +285,9 @@ TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_it
     reach_entry(session);
     enter_line(session, "3,8,60,2,14,4");
     reach_question(session);
-    session.type("n");
-    std::this_thread::sleep_for(10ms);
-    session.type(key);
+    std::string answer_and_key = "n";
+    answer_and_key += key;
+    session.type(answer_and_key);
     ASSERT_TRUE(session.wait_for_text(16, 24, "Hope you", deadline));
     ASSERT_TRUE(session.settle(300ms, deadline));
     EXPECT_TRUE(session.running()) << "the key typed ahead answered the closing screen";

@@ -441,6 +441,57 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
+// Ctrl-Z is the system's suspend character, also in raw mode: either program stops as a job
+// with the terminal put back, and the continue repaints the picture whole, keeping what was
+// typed. Neither program sees the key.
+TEST_F(Faults, ctrl_z_stops_either_program_and_the_continue_repaints_it) {
+  {
+    e2e::Session session(viewer(true));
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    const pid_t program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+    session.type("\x1a");
+    ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the viewer\n"
+                                              << session.report();
+    session.settle();
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    EXPECT_TRUE(session.screen().cursor().visible);
+    session.write_as_program("\x1b[H\x1b[2J$ ");
+    session.settle();
+    kill(program, SIGCONT);
+    auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
+    session.type(e2e::key::down);
+    shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+  e2e::Session session(demo(true));
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
+  const pid_t program = job_of(session.pid());
+  ASSERT_GT(program, 0);
+  session.type("\x1a");
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the demo\n" << session.report();
+  session.settle();
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  session.write_as_program("\x1b[H\x1b[2J$ ");
+  session.settle();
+  kill(program, SIGCONT);
+  session.type("9");
+  auto shown = session.wait_until(
+      [](const e2e::Screen& s) {
+        return s.row_text(2, 17, 7) == "   top%" && s.row_text(3, 32, 6) == "5,159 " &&
+               s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
+               s.cursor().column == 37 && s.cursor().visible;
+      },
+      "the entry screen repainted with what was typed, and typing going on");
+  ASSERT_TRUE(shown) << shown.message;
+}
+
 // SIGTERM while stopped waits for the continue; then the viewer ends by it, and the continue
 // must not take the terminal over again.
 TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_back) {

@@ -118,16 +118,21 @@ const std::vector<Case>& sequence_cases() {
       {"\x1b[[C", {ext(61)}},
       {"\x1b[[D", {ext(62)}},
       {"\x1b[[E", {ext(63)}},
-      // Modifiers give the unmodified key.
+      // Modifiers give the PC's code for the modified key (the full table is below).
       {"\x1b[1;2A", {ext(72)}},
-      {"\x1b[1;5B", {ext(80)}},
-      {"\x1b[1;3H", {ext(71)}},
-      {"\x1b[1;2P", {ext(59)}},
-      {"\x1b[1;2S", {ext(62)}},
+      {"\x1b[1;5B", {ext(145)}},
+      {"\x1b[1;3H", {ext(151)}},
+      {"\x1b[1;2P", {ext(84)}},
+      {"\x1b[1;2S", {ext(87)}},
       {"\x1b[1;5R", {}},  // a cursor position report, not F3
-      {"\x1b[5;5~", {ext(73)}},
-      {"\x1b[24;2~", {ext(134)}},
-      {"\x1bO5C", {ext(77)}},
+      {"\x1b[5;5~", {ext(132)}},
+      {"\x1b[24;2~", {ext(136)}},
+      {"\x1bO5C", {ext(116)}},
+      {"\x1bO5R", {ext(96)}},  // no report has this form: Ctrl+F3
+      {"\x1b[1;1A", {ext(72)}},
+      {"\x1b[1;17A", {ext(72)}},  // only Shift, Alt and Ctrl count
+      {"\x1b[1;13A", {ext(141)}},
+      {"\x1b[Z", {ext(15)}},  // Shift+Tab
       // The keypad in application mode.
       {"\x1bOM", {chr(13)}},
       {"\x1bOp", {chr('0')}},
@@ -149,7 +154,6 @@ const std::vector<Case>& sequence_cases() {
       {"\x1b[1:2Az", {chr('z')}},
       {"\x1b[ qz", {chr('z')}},
       {"\x1b[1 ; A", {}},
-      {"\x1b[Z", {}},
       {"\x1b[[F", {}},
       {"\x1bOz", {}},
       {"\x1bO1;2P", {}},
@@ -164,29 +168,180 @@ const std::vector<Case>& sequence_cases() {
       // Esc: alone, doubled, and before a key that starts no sequence (Alt+key).
       {"\x1b", {chr(27)}},
       {"\x1b\x1b", {chr(27), chr(27)}},
-      {"\x1b\x1b[A", {chr(27), ext(72)}},
-      {"\x1bx", {chr(27), chr('x')}},
-      {"\x1b\r", {chr(27), chr(13)}},
-      {"\x1b\xc3\xa9", {chr(27), chr(0x82)}},
+      {"\x1b\x1b\x1b", {chr(27), chr(27), chr(27)}},
+      {"\x1b\x1b[A", {ext(152)}},  // Alt+Up, as some terminals send it
+      {"\x1b\x1bOA", {ext(152)}},
+      {"\x1b\x1b[5~", {ext(153)}},
+      {"\x1b\x1b[1;5A", {ext(152)}},
+      {"\x1b\x1b[[A", {ext(104)}},
+      {"\x1b\x1bx", {chr(27), ext(45)}},
+      {"\x1b\x1b\x1b[B", {chr(27), ext(160)}},
+      {"\x1bx", {ext(45)}},
+      {"\x1bX", {ext(45)}},  // ESC X alone: Alt+X, not the start of a string
+      {"\x1b\r", {ext(28)}},
+      {"\x1b\x7f", {ext(14)}},
+      {"\x1b\t", {ext(165)}},
+      {"\x1b\xc3\xa9", {}},  // Alt+é: no code
+      {"\x1b\xe2\x96\x91x", {chr('x')}},
+      {"\x1b ", {}},
+      {"\x1b\x03", {}},
+      {std::string("\x1b\0", 2), {}},
+      {"\x1bx\x1by", {ext(45), ext(21)}},
+      // ESC and an introducer alone: Alt with that key.
+      {"\x1b[", {ext(26)}},
+      {"\x1bO", {ext(24)}},
+      {"\x1b]", {ext(27)}},
+      {"\x1bP", {ext(25)}},
+      {"\x1b_", {ext(130)}},
+      {"\x1b^", {ext(125)}},
+      {"\x1b\x1b[", {chr(27), ext(26)}},
       // A sequence left incomplete is dropped when the timeout passes.
-      {"\x1b[", {}},
       {"\x1b[1;", {}},
-      {"\x1bO", {}},
+      {"\x1b[1", {}},
+      {"\x1bO5", {}},
       {"\x1b[[", {}},
+      {"\x1b]0;half a tit", {}},
       // Several keys in one read.
       {"\x1b[A\x1b[B\x1bOPq\r", {ext(72), ext(80), ext(59), chr('q'), chr(13)}},
   };
   return cases;
 }
 
+// Alt held with each letter (either case), digit, - and =: ESC and the character.
+std::vector<Case> alt_key_cases() {
+  struct Row {
+    std::string_view keys;
+    int first_scan;
+  };
+  const Row rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
+  std::vector<Case> cases;
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      const int scan = row.first_scan + static_cast<int>(i);
+      const char key = row.keys[i];
+      cases.push_back({std::string("\x1b") + key, {ext(scan)}});
+      if (key >= 'a' && key <= 'z') {
+        cases.push_back({std::string("\x1b") + static_cast<char>(key - 'a' + 'A'), {ext(scan)}});
+      }
+    }
+  }
+  cases.push_back({"\x1b-", {ext(130)}});
+  cases.push_back({"\x1b=", {ext(131)}});
+  cases.push_back({"\x1b!", {ext(120)}});  // Shift+1 with Alt is Alt+1
+  cases.push_back({"\x1b;", {ext(39)}});
+  cases.push_back({"\x1b/", {ext(53)}});
+  return cases;
+}
+
+// Each cursor, paging and function key in each form a terminal sends it with modifiers, and
+// the PC's code for it plain and with Shift, Alt, Ctrl and combinations of them.
+std::vector<Case> modifier_cases() {
+  struct Key {
+    std::string csi;  // the CSI form with "%" where the modifier goes, or empty
+    std::string ss3;  // the SS3 form with "%", or empty
+    int plain, shift, ctrl, alt;
+  };
+  const Key keys[] = {
+      {"1;%A", "%A", 72, 72, 141, 152},  {"1;%B", "%B", 80, 80, 145, 160},
+      {"1;%C", "%C", 77, 77, 116, 157},  {"1;%D", "%D", 75, 75, 115, 155},
+      {"1;%H", "%H", 71, 71, 119, 151},  {"1;%F", "%F", 79, 79, 117, 159},
+      {"1;%~", "", 71, 71, 119, 151},    {"7;%~", "", 71, 71, 119, 151},
+      {"4;%~", "", 79, 79, 117, 159},    {"8;%~", "", 79, 79, 117, 159},
+      {"5;%~", "", 73, 73, 132, 153},    {"6;%~", "", 81, 81, 118, 161},
+      {"2;%~", "", 82, 82, 146, 162},    {"3;%~", "", 83, 83, 147, 163},
+      {"1;%P", "%P", 59, 84, 94, 104},   {"1;%Q", "%Q", 60, 85, 95, 105},
+      {"", "%R", 61, 86, 96, 106},       {"1;%S", "%S", 62, 87, 97, 107},
+      {"11;%~", "", 59, 84, 94, 104},    {"12;%~", "", 60, 85, 95, 105},
+      {"13;%~", "", 61, 86, 96, 106},    {"14;%~", "", 62, 87, 97, 107},
+      {"15;%~", "", 63, 88, 98, 108},    {"17;%~", "", 64, 89, 99, 109},
+      {"18;%~", "", 65, 90, 100, 110},   {"19;%~", "", 66, 91, 101, 111},
+      {"20;%~", "", 67, 92, 102, 112},   {"21;%~", "", 68, 93, 103, 113},
+      {"23;%~", "", 133, 135, 137, 139}, {"24;%~", "", 134, 136, 138, 140},
+  };
+  auto with = [](const std::string& form, int modifier) {
+    const std::size_t at = form.find('%');
+    return form.substr(0, at) + std::to_string(modifier) + form.substr(at + 1);
+  };
+  std::vector<Case> cases;
+  for (const Key& key : keys) {
+    // Modifier parameter: 2 Shift, 3 Alt, 4 Alt+Shift, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt, 8 all.
+    const int expected[] = {key.shift, key.alt, key.alt, key.ctrl, key.ctrl, key.alt, key.alt};
+    for (int modifier = 2; modifier <= 8; ++modifier) {
+      const int code = expected[modifier - 2];
+      if (!key.csi.empty()) cases.push_back({"\x1b[" + with(key.csi, modifier), {ext(code)}});
+      if (!key.ss3.empty()) cases.push_back({"\x1bO" + with(key.ss3, modifier), {ext(code)}});
+    }
+    // An ESC before the sequence is Alt, with or without modifiers of its own.
+    if (!key.csi.empty()) {
+      cases.push_back({"\x1b\x1b[" + with(key.csi, 1), {ext(key.alt)}});
+      cases.push_back({"\x1b\x1b[" + with(key.csi, 5), {ext(key.alt)}});
+    }
+    if (!key.ss3.empty()) cases.push_back({"\x1b\x1bO" + with(key.ss3, 2), {ext(key.alt)}});
+  }
+  return cases;
+}
+
+// Strings and reports a terminal sends: consumed whole, no key, and what follows is kept.
+const std::vector<Case>& terminal_string_cases() {
+  static const std::vector<Case> cases = {
+      // OSC, ended by BEL or by ST, with UTF-8 and control bytes in its text.
+      {"\x1b]0;a title\x07x", {chr('x')}},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\x", {chr('x')}},
+      {"\x1b]2;caf\xc3\xa9\x1b\\y", {chr('y')}},
+      {"\x1b]0;\r\n\t\x7f\x1b\\x", {chr('x')}},
+      {"\x1b]\x07x", {chr('x')}},
+      // DCS, APC, PM and SOS end only at ST; a BEL is part of their text.
+      {"\x1bP1$r0m\x1b\\x", {chr('x')}},
+      {"\x1bP+r\x07q\x1b\\x", {chr('x')}},
+      {"\x1b_Gi=1;OK\x1b\\x", {chr('x')}},
+      {"\x1b^private\x1b\\x", {chr('x')}},
+      {"\x1bXstart of string\x1b\\x", {chr('x')}},
+      // A string cut by another sequence: the sequence counts.
+      {"\x1bPq#0\x1b[A", {ext(72)}},
+      {"\x1b]0;t\x1bx\x07y", {ext(45), chr(7), chr('y')}},  // ESC x: Alt+X, the rest typed
+      // Mouse reports: old form (three raw bytes of value + 32), new form, and another form.
+      {"\x1b[M !!z", {chr('z')}},
+      {"\x1b[M#\x7f\xffz", {chr('z')}},
+      {"\x1b[M\x1b[Az", {chr('z')}},  // the raw bytes are never keys, whatever they are
+      {"\x1b[<0;10;5Mz", {chr('z')}},
+      {"\x1b[<0;10;5mz", {chr('z')}},
+      {"\x1b[<64;200;100Mz", {chr('z')}},
+      {"\x1b[<35;1000;1000Mz", {chr('z')}},
+      {"\x1b[32;10;5Mz", {chr('z')}},
+      {"\x1b\x1b[M !!z", {chr('z')}},
+      // A cursor position report and focus reports.
+      {"\x1b[12;40Rz", {chr('z')}},
+      {"\x1b[Iz", {chr('z')}},
+      {"\x1b[Oz", {chr('z')}},
+      // Bracketed paste: its characters are typed keys; sequences and Esc inside give none.
+      {"\x1b[200~1,2\r\x1b[201~", {chr('1'), chr(','), chr('2'), chr(13)}},
+      {"\x1b[200~a\x1b\x1b[Ab\x1bxc\x1b[201~d", {chr('a'), chr('b'), chr('c'), chr('d')}},
+      {"\x1b[200~\x1b]0;t\x07\x1b\x1b[201~\x1b[B", {ext(80)}},
+      {"\x1b[200~\x1b", {}},
+      {"\x1b[200~ab", {chr('a'), chr('b')}},
+      {"\x1b[201~x", {chr('x')}},
+  };
+  return cases;
+}
+
+// Every table of byte strings above.
+std::vector<Case> all_cases() {
+  std::vector<Case> cases = sequence_cases();
+  for (const std::vector<Case>& more :
+       {alt_key_cases(), modifier_cases(), terminal_string_cases()}) {
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
+  return cases;
+}
+
 TEST(key_decoder, decodes_every_sequence_form) {
-  for (const Case& c : sequence_cases()) {
+  for (const Case& c : all_cases()) {
     EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
   }
 }
 
 TEST(key_decoder, a_split_at_any_position_decodes_the_same) {
-  for (const Case& c : sequence_cases()) {
+  for (const Case& c : all_cases()) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
           << visible(c.bytes) << " split after " << split;
@@ -306,6 +461,41 @@ TEST(key_decoder, after_the_timeout_a_new_byte_is_a_key_of_its_own) {
   EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{chr(27), chr('x')}));
 }
 
+TEST(key_decoder, a_string_or_paste_left_open_ends_at_the_timeout) {
+  KeyDecoder decoder;  // 25 ms
+  std::deque<KeyPress> keys;
+  decoder.feed("\x1b]0;no end", 0, keys);
+  decoder.feed("more text", 20, keys);  // still the string's text
+  decoder.expire(44, keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.expire(45, keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed("x", 50, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{chr('x')});
+
+  keys.clear();
+  decoder.feed("\x1b[200~ab", 100, keys);
+  EXPECT_TRUE(decoder.pending());  // the paste's end is awaited
+  EXPECT_EQ(decoder.wait_ms(100, 1000), 25);
+  decoder.feed("\x1b", 110, keys);  // an Esc inside the paste
+  decoder.expire(135, keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed("\x1b", 200, keys);  // after it: the Esc key again
+  decoder.expire(225, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{chr('a'), chr('b'), chr(27)}));
+}
+
+TEST(key_decoder, alt_needs_the_next_byte_before_the_timeout) {
+  KeyDecoder decoder;
+  std::deque<KeyPress> keys;
+  decoder.feed("\x1b", 0, keys);
+  decoder.feed("x", 24, keys);  // read before the timeout passed: Alt+X
+  decoder.feed("\x1b", 100, keys);
+  decoder.expire(125, keys);  // a read found nothing: Esc, and x a key of its own
+  decoder.feed("x", 130, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{ext(45), chr(27), chr('x')}));
+}
+
 TEST(key_decoder, wait_ms_runs_to_the_deadline_at_most) {
   KeyDecoder decoder;
   std::deque<KeyPress> keys;
@@ -315,7 +505,7 @@ TEST(key_decoder, wait_ms_runs_to_the_deadline_at_most) {
   EXPECT_EQ(decoder.wait_ms(110, 50), 15);
   EXPECT_EQ(decoder.wait_ms(125, 50), 0);
   EXPECT_EQ(decoder.wait_ms(9999, 50), 0);
-  EXPECT_EQ(decoder.wait_ms(110, 10), 10);  // never longer than the idle pause
+  EXPECT_EQ(decoder.wait_ms(110, 0), 15);  // a reader that does not pause still waits
   decoder.feed("a", 111, keys);
   EXPECT_EQ(decoder.wait_ms(111, 50), 50);
 }

@@ -274,6 +274,21 @@ TEST(line_entry, the_255th_character_is_refused_with_a_beep) {
   EXPECT_EQ(screen_dump::text({4, 1, 4, 80}), std::string(13, ' ') + "7\n");
 }
 
+TEST(line_entry, a_burst_of_refused_keys_rings_the_bell_once) {
+  fresh_start();
+  console::locate(1, 1);
+  (void)console::take_pending_bells();
+  type(std::string(2000, '1'));  // a paste: 1746 keys refused
+  type("\b2");                   // a key taken ends the burst
+  type("345");                   // a new burst of refused keys
+  type(std::string(1, 9));       // Tab, a character like any other: refused in the same burst
+  type("\r");
+  std::int16_t a = 0;
+  console::input_numbers("", true, true, {&a});
+  EXPECT_EQ(console::take_pending_bells(), 2);
+  EXPECT_EQ(screen_dump::text({4, 1, 4, 14}), std::string(13, '1') + "2\n");
+}
+
 TEST(line_entry, other_control_and_extended_keys_are_ignored) {
   fresh_start();
   console::locate(2, 1);
@@ -329,7 +344,7 @@ TEST(line_entry, a_full_store_shortens_the_line_it_can_hold) {
   type(std::string(28, '1') + "23\r");
   std::int16_t a = 0;
   console::input_numbers("", true, true, {&a});
-  EXPECT_EQ(console::take_pending_bells(), 2);
+  EXPECT_EQ(console::take_pending_bells(), 1);  // two refused keys in one burst
   EXPECT_EQ(screen_dump::text({1, 1, 1, 80}), std::string(28, '1') + "\n");
 
   // A shorter line leaves room for its fields.
