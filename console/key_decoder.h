@@ -58,7 +58,7 @@
 #include <deque>
 #include <string_view>
 
-#include "console/keyboard.h"
+#include "console/key_press.h"
 
 namespace console {
 

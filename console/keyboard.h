@@ -2,40 +2,9 @@
 // bytes into key presses is pure, so tests feed it strings and a clock.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "console/key_press.h"
 
 namespace console {
-
-// PC scan codes of the extended keys the decoder delivers.
-enum ScanCode : std::uint8_t {
-  scan_f1 = 59,
-  scan_f10 = 68,
-  scan_home = 71,
-  scan_up = 72,
-  scan_page_up = 73,
-  scan_left = 75,
-  scan_right = 77,
-  scan_end = 79,
-  scan_down = 80,
-  scan_page_down = 81,
-  scan_insert = 82,
-  scan_delete = 83,
-  scan_f11 = 133,
-  scan_f12 = 134,
-};
-
-// What poll_key gives: no bytes (no key waits), one character code (1-255), or a zero byte
-// followed by a scan code (an extended key).
-struct KeyPress {
-  std::uint8_t length = 0;
-  std::array<std::uint8_t, 2> bytes{};
-
-  bool empty() const { return length == 0; }
-  static KeyPress character(std::uint8_t code) { return KeyPress{1, {code, 0}}; }
-  static KeyPress extended(std::uint8_t scan) { return KeyPress{2, {0, scan}}; }
-  friend bool operator==(const KeyPress&, const KeyPress&) = default;
-};
 
 // Takes the oldest waiting key press, or gives the empty press at once when none waits.
 // Before it reports that none waits, the screen is presented on the terminal and input is
