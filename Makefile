@@ -90,13 +90,13 @@ test: deps format-check
 	@$(MAKE) --no-print-directory fuzz-replay
 	@$(MAKE) --no-print-directory test-normal
 
+# install records what it put in place in $(BUILD)/installed-files.txt; uninstall removes
+# exactly that (files changed since then stay), and the directories the install made.
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@scripts/install.sh $(BUILD) $(PREFIX)
 
-# Removes what the last install put in place, as listed in its manifest.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  xargs -r rm -fv < $(BUILD)/install_manifest.txt; else echo "nothing installed from $(BUILD)"; fi
+	@scripts/uninstall.sh $(BUILD)
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
