@@ -20,7 +20,7 @@ CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
 BUILD_OPTIONS ?=
 
 .PHONY: all build asan run test test-normal test-asan deps build-deps format format-check clean \
-        install uninstall package fuzz fuzz-build fuzz-replay bench
+        install uninstall package fuzz fuzz-build fuzz-replay bench screenshots
 
 all: build
 
@@ -68,6 +68,15 @@ bench:
 	  --rounds $(BENCH_ROUNDS) --work $(BUILD)/bench-work
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] || continue; \
 	  echo; echo "== $$(basename $$b)"; "$$b" || exit 1; done
+
+# The README's pictures (docs/screenshots/*.svg) made again from the programs as they draw
+# now; a test fails while a committed picture differs. The tool runs on the end-to-end
+# harness, so this configures the tests too.
+screenshots: deps
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) \
+	  -DBUILD_TESTING=ON >/dev/null
+	@cmake --build $(BUILD) --target screenshots
+	@$(BUILD)/bin/screenshots --write docs/screenshots
 
 format-check:
 	@files=$$(git ls-files '*.cpp' '*.h'); \
