@@ -13,7 +13,10 @@ if [ ! -f "$record" ]; then
 fi
 
 prefix=$(sed -n '1s/^prefix //p' "$record")
-case $prefix in /*|"") ;; *) echo "$record: no absolute prefix on its first line" >&2; exit 1 ;; esac
+case $prefix in
+  /* | "") ;;
+  *) echo "$record: no absolute prefix on its first line" >&2; exit 1 ;;
+esac
 outside=$(tail -n +2 "$record" | awk -v p="$prefix" '
   { path = "" }
   $1 == "file" { path = substr($0, length($1 $2) + 3) }
