@@ -1,8 +1,10 @@
 # The two commands of the README, and the helpers around them.
-#   make run    build (Release) and show the sample text in the viewer
+#   make run    install what building needs, build (Release), show the sample text in the viewer
 #   make test   install what is missing, build, run every test (normal and sanitizer builds)
-#   make bench  build (Release), then the viewer against the pager side by side, then the
-#               micro-benchmarks
+#   make bench  build (Release) with the benchmarks, then the viewer against the pager side by
+#               side, then the micro-benchmarks
+# The normal build (make build, run, install, package) builds the programs only, and needs no
+# test package; test and bench add the tests or the benchmarks to it.
 
 BUILD      ?= build
 BENCH_ROUNDS ?= 5
@@ -14,22 +16,29 @@ WERROR     ?= $(if $(CI),ON,OFF)
 PREFIX     ?= /usr/local
 GENERATOR  := -G Ninja
 CONFIGURE  := -DWARNINGS_AS_ERRORS=$(WERROR)
+# More options for the normal build's configure step; the cache keeps them for later builds.
+BUILD_OPTIONS ?=
 
-.PHONY: all build asan run test test-normal test-asan deps format format-check clean \
-        install uninstall package fuzz fuzz-build fuzz-replay bench
+.PHONY: all build asan run test test-normal test-asan deps build-deps format format-check clean \
+        install uninstall package fuzz fuzz-build fuzz-replay bench screenshots
 
 all: build
 
+# Everything the tests need; build-deps only what building the programs needs.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
-build:
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
+build-deps:
+	@scripts/install-deps.sh build
+
+build: build-deps
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) \
+	  $(BUILD_OPTIONS) >/dev/null
 	@cmake --build $(BUILD)
 
 asan:
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON \
-	  -DBUILD_BENCHMARKS=OFF $(CONFIGURE) >/dev/null
+	  -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF $(CONFIGURE) >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
 run: build
@@ -39,7 +48,7 @@ run: build
 fuzz-build:
 	@cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DENABLE_FUZZING=ON -DBUILD_TESTING=OFF \
-	  -DBUILD_BENCHMARKS=OFF >/dev/null
+	  -DBUILD_BENCHMARKS=OFF $(CONFIGURE) >/dev/null
 	@cmake --build $(FUZZ_BUILD)
 
 # Each target for FUZZ_SECONDS, FUZZ_JOBS targets side by side.
@@ -53,12 +62,21 @@ fuzz-replay: fuzz-build
 # The side-by-side driver first (strace counts the demo's write calls; without it the driver
 # says so and goes on), then every micro-benchmark. Figures only: nothing fails on a time.
 bench:
-	@scripts/install-deps.sh strace || scripts/install-deps.sh
-	@$(MAKE) --no-print-directory build
+	@scripts/install-deps.sh bench strace || scripts/install-deps.sh bench
+	@$(MAKE) --no-print-directory build BUILD_OPTIONS=-DBUILD_BENCHMARKS=ON
 	@$(BUILD)/bin/bench_driver --read $(BUILD)/bin/read --boxdemo $(BUILD)/bin/boxdemo \
 	  --rounds $(BENCH_ROUNDS) --work $(BUILD)/bench-work
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] || continue; \
 	  echo; echo "== $$(basename $$b)"; "$$b" || exit 1; done
+
+# The README's pictures (docs/screenshots/*.svg) made again from the programs as they draw
+# now; a test fails while a committed picture differs. The tool runs on the end-to-end
+# harness, so this configures the tests too.
+screenshots: deps
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) \
+	  -DBUILD_TESTING=ON >/dev/null
+	@cmake --build $(BUILD) --target screenshots
+	@$(BUILD)/bin/screenshots --write docs/screenshots
 
 format-check:
 	@files=$$(git ls-files '*.cpp' '*.h'); \
@@ -71,7 +89,8 @@ test-asan: asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j$$(nproc)
 
-test-normal: build
+test-normal:
+	@$(MAKE) --no-print-directory build BUILD_OPTIONS=-DBUILD_TESTING=ON
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
 # The normal build's test run comes last, so the last line is its summary.
@@ -80,13 +99,13 @@ test: deps format-check
 	@$(MAKE) --no-print-directory fuzz-replay
 	@$(MAKE) --no-print-directory test-normal
 
+# install records what it put in place in $(BUILD)/installed-files.txt; uninstall removes
+# exactly that (files changed since then stay), and the directories the install made.
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@scripts/install.sh $(BUILD) $(PREFIX)
 
-# Removes what the last install put in place, as listed in its manifest.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  xargs -r rm -fv < $(BUILD)/install_manifest.txt; else echo "nothing installed from $(BUILD)"; fi
+	@scripts/uninstall.sh $(BUILD)
 
 package: build
 	@cd $(BUILD) && cpack -G DEB

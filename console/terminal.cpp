@@ -244,7 +244,7 @@ void install_signal_handlers() {
         signal_number != SIGILL && signal_number != SIGFPE && signal_number != SIGABRT) {
       continue;
     }
-    install_handler(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
+    install_handler(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   }
   install_handler(SIGTSTP, on_stop_signal, SA_RESTART);
   install_handler(SIGCONT, on_continue_signal, SA_RESTART);

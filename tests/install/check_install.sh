@@ -6,7 +6,8 @@ build_dir=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-for f in bin/read bin/boxdemo share/man/man1/read.1 share/man/man1/boxdemo.1; do
+for f in bin/read bin/boxdemo share/man/man1/read.1.gz share/man/man1/boxdemo.1.gz \
+         share/doc/pc-text-programs/copyright; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 [ -x "$prefix/bin/read" ] && [ -x "$prefix/bin/boxdemo" ] || { echo "programs not executable"; exit 1; }

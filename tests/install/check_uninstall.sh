@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# make install PREFIX=P, then make package, then make uninstall: P is left as it was before
+# the install, the package build does not change what uninstall removes, and uninstall names
+# no path outside P. The programs are not rebuilt (make -o build): the build is the test's.
+set -eu
+source_dir=$1
+build_dir=$2
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
+run() { make -C "$source_dir" --no-print-directory -o build BUILD="$build_dir" "$@"; }
+fail() { echo "$1"; [ -z "${2:-}" ] || echo "$2"; exit 1; }
+
+# Every absolute path a command printed lies inside the prefix.
+check_paths() {
+  local output=$1 prefix=$2 outside
+  outside=$(grep -o '/[^ :]*' <<<"$output" | grep -v "^$prefix/" | grep -vx "$prefix" || true)
+  [ -z "$outside" ] || fail "uninstall named paths outside $prefix:" "$outside"
+}
+
+# An existing, empty prefix ends empty.
+prefix=$base/prefix
+mkdir "$prefix"
+run install PREFIX="$prefix" >/dev/null
+[ -x "$prefix/bin/read" ] || fail "make install put no read in $prefix/bin"
+record=$(cat "$build_dir/installed-files.txt")
+run package >/dev/null 2>&1 || fail "make package failed"
+[ "$(cat "$build_dir/installed-files.txt")" = "$record" ] || fail "make package changed the record"
+output=$(run uninstall)
+check_paths "$output" "$prefix"
+left=$(find "$prefix" -mindepth 1)
+[ -z "$left" ] || fail "left in $prefix after make uninstall:" "$left"
+[ -d "$prefix" ] || fail "make uninstall removed $prefix, which was there before"
+
+# A prefix the install made goes too, unless a file the user changed since is kept in it;
+# the directory above it was outside the prefix and stays.
+prefix=$base/new/prefix
+run install PREFIX="$prefix" >/dev/null
+echo "changed" >"$prefix/bin/boxdemo"
+output=$(run uninstall)
+check_paths "$output" "$prefix"
+grep -q "left in place: $prefix/bin/boxdemo" <<<"$output" || fail "changed file not named" "$output"
+left=$(cd "$base" && find new | sort | tr '\n' ' ')
+[ "$left" = "new new/prefix new/prefix/bin new/prefix/bin/boxdemo " ] ||
+  fail "after uninstall with a changed file: $left"
+output=$(run uninstall)
+[ "$output" = "nothing installed from $build_dir" ] || fail "second uninstall: $output"
+echo "uninstall ok"
