@@ -292,6 +292,26 @@ class Faults : public testing::Test {
     ASSERT_TRUE(shown) << shown.message;
   }
 
+  // For a viewer stopped at line 2 with the terminal put back: a shell clears the terminal
+  // and writes its prompt, then the continue must repaint the picture whole, in raw mode
+  // again (keys taken at once, not echoed), and Esc ends it with the terminal as it was.
+  void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program) {
+    session.write_as_program("\x1b[H\x1b[2J$ ");
+    session.settle();
+    kill(program, SIGCONT);
+    auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
+    EXPECT_FALSE(session.screen().cursor().visible);
+    session.type(e2e::key::down);
+    shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(e2e::key::esc);
+    auto ended = session.wait_for_exit();
+    ASSERT_TRUE(ended) << ended.message;
+    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+
   // Starts the demo's number entry and types the start of a line into it.
   static void start_entry(e2e::Session& session, std::string_view typed) {
     auto shown = session.wait_for_text(1, 12, " Enter box Size and color");
@@ -371,23 +391,7 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   EXPECT_TRUE(session.screen().cursor().visible);
   EXPECT_TRUE(session.screen().pen_is_default());
 
-  // While it is stopped a shell clears the terminal and writes its prompt.
-  session.write_as_program("\x1b[H\x1b[2J$ ");
-  session.settle();
-  kill(program, SIGCONT);
-  auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
-  ASSERT_TRUE(shown) << "not repainted whole after SIGCONT\n" << shown.message;
-  EXPECT_FALSE(session.screen().cursor().visible);
-
-  // Raw mode again: keys are taken at once and not echoed.
-  session.type(e2e::key::down);
-  shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
-  ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  expect_continue_repaints_the_viewer(session, program);
 }
 
 TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
@@ -456,19 +460,7 @@ TEST_F(Faults, ctrl_z_stops_either_program_and_the_continue_repaints_it) {
     session.settle();
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
     EXPECT_TRUE(session.screen().cursor().visible);
-    session.write_as_program("\x1b[H\x1b[2J$ ");
-    session.settle();
-    kill(program, SIGCONT);
-    auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
-    ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
-    session.type(e2e::key::down);
-    shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
-    ASSERT_TRUE(shown) << shown.message;
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    ASSERT_NO_FATAL_FAILURE(expect_continue_repaints_the_viewer(session, program));
   }
   e2e::Session session(demo(true));
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
