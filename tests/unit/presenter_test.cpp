@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -763,19 +767,68 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   }
 }
 
+// The wanted buffer as text (one line per row, '?' outside ASCII) and attributes (two hex
+// digits per cell), for a failure to show.
+std::string dump_cells(const ScreenBuffer& buffer) {
+  std::string text, attributes;
+  for (int row = 0; row < console::screen_rows; ++row) {
+    for (int column = 0; column < console::screen_columns; ++column) {
+      const auto offset = static_cast<std::size_t>(row * 160 + column * 2);
+      const std::uint8_t code = buffer.bytes[offset];
+      text += code >= 0x20 && code < 0x7F ? static_cast<char>(code) : '?';
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", buffer.bytes[offset + 1]);
+      attributes += hex;
+    }
+    text += '\n';
+    attributes += '\n';
+  }
+  return text + attributes;
+}
+
+// The bytes as text: printable ASCII as it is, ESC as \e, the rest as \xNN.
+std::string escaped(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1B) {
+      text += "\\e";
+    } else if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text += c;
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      text += code;
+    }
+  }
+  return text;
+}
+
 // What the frames of a long seeded sequence send, byte for byte, on every terminal set up
 // here: a text window moved by every distance up and down, by pages and anywhere, with cells
-// and rows changed, blank regions in a colour and whole new screens between. Guards the
-// shortcuts of the frame computation (row pairs remembered from the last frame, changed
-// cells as bits, ways not tried because they cannot win): none may change a byte sent. Each
-// frame is checked on the simulated terminal as well; the hash is over the bytes of all. A
-// deliberate change of what is sent (the first frame's too) renews the hash, once the new
-// bytes are seen to be right.
+// and rows changed, blank regions in a colour and whole new screens between. Each frame is
+// checked on the simulated terminal as well, and the hash of its bytes against the one kept
+// for it in data/presenter_frames.txt; a failure names the first frame that differs and shows
+// its cells and bytes. A deliberate change of what is sent renews that file, once the new
+// bytes are seen to be right: run the test with PRESENTER_FRAMES_WRITE=1.
 TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
-  std::uint64_t hash = 14695981039346656037u;
-  std::size_t frames = 0;
+  const std::string path = std::string(TEST_SOURCE_DIR) + "/unit/data/presenter_frames.txt";
+  const bool write = std::getenv("PRESENTER_FRAMES_WRITE") != nullptr;
+  std::vector<std::string> kept;  // the hash of each frame, in order
+  if (!write) {
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty() && line[0] != '#') kept.push_back(line);
+    }
+    ASSERT_FALSE(kept.empty()) << "no frame hashes in " << path;
+  }
+  std::vector<std::string> made;
+  std::string file_text;  // what the file is to hold
+  bool reported = false;
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
+      file_text += "# " + std::string(setup.name) + ", " + std::to_string(rows) + "x" +
+                   std::to_string(columns) + "\n";
       std::mt19937 random(2024);
       std::vector<std::string> lines(200);
       for (std::string& line : lines) {
@@ -838,17 +891,39 @@ TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
           cursor = Cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
                           random() % 2 == 0};
         }
-        const std::string out = present(
-            presenter, sim, wanted, cursor, setup,
-            std::to_string(rows) + "x" + std::to_string(columns) + " step " + std::to_string(step));
+        const std::string frame = std::string(setup.name) + ", " + std::to_string(rows) + "x" +
+                                  std::to_string(columns) + ", step " + std::to_string(step);
+        const std::string out = present(presenter, sim, wanted, cursor, setup, frame);
+        std::uint64_t hash = 14695981039346656037u;
         for (const char ch : out) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
-        hash = (hash ^ 0x100u) * 1099511628211u;
-        ++frames;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
+        made.push_back(hex);
+        file_text += std::string(hex) + "\n";
+        const std::size_t n = made.size() - 1;
+        if (!write && !reported && (n >= kept.size() || kept[n] != made[n])) {
+          reported = true;
+          ADD_FAILURE() << "the first frame whose bytes differ: " << frame << " (hash " << hex
+                        << ", kept " << (n < kept.size() ? kept[n] : "none") << ")\ncursor "
+                        << cursor.row << "," << cursor.column
+                        << (cursor.visible ? " visible" : " hidden") << ", its cells:\n"
+                        << dump_cells(wanted) << "its bytes (" << out.size()
+                        << "): " << escaped(out);
+        }
       }
     }
   }
-  EXPECT_EQ(frames, 6000u);
-  EXPECT_EQ(hash, 0x98094eb80ee393e8u) << std::hex << "hash of the bytes sent: 0x" << hash;
+  EXPECT_EQ(made.size(), 6000u);
+  if (write) {
+    std::ofstream file(path, std::ios::trunc);
+    file << "# The hash (FNV-1a, 64 bits folded to 32) of the bytes of each frame of the\n"
+            "# presenter's seeded sequence, in order; made by presenter_test with\n"
+            "# PRESENTER_FRAMES_WRITE=1.\n"
+         << file_text;
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+  } else {
+    EXPECT_EQ(made.size(), kept.size()) << "frames made and kept";
+  }
 }
 
 TEST(presenter, every_code_is_a_printable_glyph) {
