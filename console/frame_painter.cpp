@@ -130,12 +130,10 @@ WantedFrame::WantedFrame(const ScreenBuffer& buffer, const CellTables& tables)
   for (std::size_t i = 0; i < looks_.size(); ++i) {
     const std::uint8_t code = buffer.bytes[i * 2];
     const std::uint8_t attribute = buffer.bytes[i * 2 + 1];
-    const Glyph& glyph = tables.glyphs[code];
-    if (glyph.blank() || !tables.shows_glyph[attribute]) {
-      looks_[i] = TerminalCell{' ', tables.blank_looks[attribute]};
-    } else {
-      looks_[i] = TerminalCell{glyph.id, tables.pens[attribute]};
-    }
+    const std::uint16_t id = tables.glyphs[code].id;
+    const bool blank = id == ' ' || !tables.shows_glyph[attribute];
+    looks_[i] = TerminalCell{blank ? std::uint16_t{' '} : id,
+                             blank ? tables.blank_looks[attribute] : tables.pens[attribute]};
   }
 }
 
@@ -152,9 +150,10 @@ void paint_differences(const WantedFrame& frame, TerminalWriter& writer, int fir
                        int last_row, RowEnds* row_ends) {
   RowPainter painter(frame, writer);
   for (int row = first_row; row <= last_row; ++row) {
-    const auto first = frame.looks().begin() + (row - 1) * screen_columns;
-    const auto shown = writer.state().cells.begin() + (row - 1) * screen_columns;
-    if (!std::equal(first, first + screen_columns, shown)) painter.paint(row);
+    const auto first = static_cast<std::size_t>((row - 1) * screen_columns);
+    if (!same_cells(&frame.looks()[first], &writer.state().cells[first], screen_columns)) {
+      painter.paint(row);
+    }
     if (row_ends != nullptr) (*row_ends)[static_cast<std::size_t>(row)] = writer.size();
   }
 }

@@ -229,7 +229,12 @@ void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor
             least = bytes;
           }
         }
-        if (wants_changed(frame, terminal, fill.look, from_row)) {
+        // Tried only when that guess beats the shortest way so far.
+        const long guess = static_cast<long>(as_is[static_cast<std::size_t>(from_row - 1)]) +
+                           static_cast<long>(on_blanks[screen_rows]) -
+                           static_cast<long>(on_blanks[static_cast<std::size_t>(from_row - 1)]);
+        if (guess < static_cast<long>(trials[static_cast<std::size_t>(best)].bytes.size()) &&
+            wants_changed(frame, terminal, fill.look, from_row)) {
           try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
             paint(writer, 1, from_row - 1, row_ends);
             set_pen_to_erase(writer, fill);

@@ -49,8 +49,7 @@ ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const Te
   for (int r = 0; r < rows; ++r) {
     for (int s = 0; s < rows; ++s) {
       moved[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)] =
-          r != s &&
-          std::equal(row_of(wanted, r), row_of(wanted, r) + screen_columns, row_of(shown.cells, s));
+          r != s && same_cells(row_of(wanted, r), row_of(shown.cells, s), screen_columns);
     }
   }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ static_assert(sizeof(TerminalCell) == 8 && std::has_unique_object_representation
 
 // A cell whose look is not known: equal to no cell a frame can want.
 inline constexpr TerminalCell unknown_cell{0xFFFF, {}};
+
+// True when the rows of `length` cells at a and b look the same: as bytes, cells have no padding.
+inline bool same_cells(const TerminalCell* a, const TerminalCell* b, int length) {
+  return std::memcmp(a, b, sizeof(TerminalCell) * static_cast<std::size_t>(length)) == 0;
+}
 
 // What the terminal is known to show and how it is set. Rows and columns are 1-based; 0 is
 // not known. Invariant: each field is what the terminal has, or marked not known.
