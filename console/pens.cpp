@@ -129,16 +129,15 @@ void append_sgr(const Pen& pen, ColourKind kind, std::string& out) {
 
 void append_sgr_change(const Pen& from, const Pen& to, ColourKind kind, std::string& out) {
   if (from == to) return;
-  const SgrText whole = whole_sgr(to, kind);
   const bool switches_off =
       (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse) ||
       (from.foreground != Pen::default_colour && to.foreground == Pen::default_colour) ||
       (from.background != Pen::default_colour && to.background == Pen::default_colour);
   if (switches_off) {
-    out += whole.text();
+    append_sgr(to, kind, out);
     return;
   }
-  // Only the parameters that change, unless that is no shorter.
+  // Only the parameters that change: always shorter than the whole, which adds "0;".
   SgrText parts;
   if (to.bold && !from.bold) {
     parts.next_parameter();
@@ -161,7 +160,7 @@ void append_sgr_change(const Pen& from, const Pen& to, ColourKind kind, std::str
     add_background(parts, to.background, kind);
   }
   parts.add('m');
-  out += parts.length < whole.length ? parts.text() : whole.text();
+  out += parts.text();
 }
 
 }  // namespace console

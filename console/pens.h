@@ -52,8 +52,8 @@ Pen blank_look(const Pen& pen);
 void append_sgr(const Pen& pen, ColourKind kind, std::string& out);
 
 // Appends the SGR that turns pen `from` into `to`: only the parameters that change when none
-// is to be switched off and that is shorter (SGR parameters add to the pen), else the whole
-// sequence from SGR 0. Appends nothing when the two are equal.
+// is to be switched off (SGR parameters add to the pen), else the whole sequence from SGR 0.
+// Appends nothing when the two are equal.
 void append_sgr_change(const Pen& from, const Pen& to, ColourKind kind, std::string& out);
 
 }  // namespace console
