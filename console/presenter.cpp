@@ -116,11 +116,13 @@ struct Presenter::Planner {
   void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out);
   void show_notice(std::string& out);
   void first_frame(const WantedFrame& frame, const Fill& fill, TerminalWriter& writer);
-  // Tries a way of painting the frame on a copy of what the terminal shows, then places the
-  // cursor; keeps it when it is shorter than the best so far. `way` is false when it does not
-  // apply. Gives where the way's rows ended, or nullptr when it did not apply.
+  // Tries each way of painting the frame that may be the shortest on what the terminal
+  // shows; the best is kept in trials[best].
+  void try_ways(const WantedFrame& frame, const Fill& fill, const Cursor& cursor);
+  // Tries one way on a copy of what the terminal shows, then places the cursor; keeps it
+  // when it is shorter than the best so far. Gives where the way's rows ended.
   template <typename Way>
-  const RowEnds* try_way(const Cursor& cursor, Way way);
+  RowEnds try_way(const Cursor& cursor, Way way);
 
   TerminalCapabilities capabilities;
   const CellTables tables;
@@ -143,12 +145,12 @@ struct Presenter::Planner {
 };
 
 template <typename Way>
-const RowEnds* Presenter::Planner::try_way(const Cursor& cursor, Way way) {
+RowEnds Presenter::Planner::try_way(const Cursor& cursor, Way way) {
   Trial& trial = trials[best == 0 ? 1 : 0];
   trial.state = terminal;
   trial.bytes.clear();
   TerminalWriter writer(capabilities, trial.state, trial.bytes);
-  if (!way(writer, trial.row_ends)) return nullptr;
+  way(writer, trial.row_ends);
   writer.set_line_drawing(false);
   if (cursor.visible) {
     writer.move_to(std::clamp(cursor.row, 1, screen_rows),
@@ -160,7 +162,7 @@ const RowEnds* Presenter::Planner::try_way(const Cursor& cursor, Way way) {
   if (best < 0 || trial.bytes.size() < trials[static_cast<std::size_t>(best)].bytes.size()) {
     best = &trial == &trials[0] ? 0 : 1;
   }
-  return &trial.row_ends;
+  return trial.row_ends;
 }
 
 void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor,
@@ -172,80 +174,14 @@ void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor
   if (terminal_known && last_valid && cursor == last_cursor && wanted == last_wanted) return;
   const WantedFrame frame(wanted, tables);
   const Fill fill = fill_for(frame, wanted, tables, capabilities);
-  auto paint = [&](TerminalWriter& writer, int first_row, int last_row, RowEnds& row_ends) {
-    paint_differences(frame, writer, first_row, last_row, &row_ends);
-  };
   best = -1;
-  if (!terminal_known) {
+  if (terminal_known) {
+    try_ways(frame, fill, cursor);
+  } else {
     try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
       first_frame(frame, fill, writer);
-      paint(writer, 1, screen_rows, row_ends);
-      return true;
+      paint_differences(frame, writer, 1, screen_rows, &row_ends);
     });
-  } else {
-    const RowEnds as_is = *try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-      paint(writer, 1, screen_rows, row_ends);
-      return true;
-    });
-    // A row scrolled in spans the terminal: erased in colour only where that is the picture.
-    const bool wide = capabilities.columns > screen_columns;
-    const Fill scroll_fill = wide ? Fill{} : fill;
-    const ScrollPlan plan = plan_scroll(frame.looks(), terminal, scroll_fill.look,
-                                        erase_look(capabilities, terminal) != scroll_fill.look);
-    if (plan.rows != 0) {
-      try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-        set_pen_to_erase(writer, scroll_fill);
-        writer.set_region(plan.top, plan.bottom);
-        writer.scroll(plan.rows);
-        paint(writer, 1, screen_rows, row_ends);
-        return true;
-      });
-    }
-    // Erasing the picture pays only where it makes cells as wanted; ED 2 on a terminal of
-    // the picture's size, else ED 1 from its last cell.
-    if (!wide && wants_changed(frame, terminal, fill.look, 1)) {
-      const RowEnds* erased = try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-        set_pen_to_erase(writer, fill);
-        if (capabilities.rows == screen_rows) {
-          writer.erase_all();
-        } else {
-          writer.move_to(screen_rows, screen_columns);
-          writer.erase_above();
-        }
-        paint(writer, 1, screen_rows, row_ends);
-        return true;
-      });
-      // Erasing from a row down: from the row where painting the rows above as they are and
-      // those below on erased rows takes the least, by the two ways just tried.
-      if (capabilities.rows == screen_rows) {
-        const RowEnds on_blanks = *erased;
-        int from_row = 0;
-        long least = 0;
-        for (int row = 2; row <= screen_rows; ++row) {
-          const auto above = static_cast<std::size_t>(row - 1);
-          const long bytes = static_cast<long>(as_is[above]) - static_cast<long>(on_blanks[above]);
-          if (from_row == 0 || bytes < least) {
-            from_row = row;
-            least = bytes;
-          }
-        }
-        // Tried only when that guess beats the shortest way so far.
-        const long guess = static_cast<long>(as_is[static_cast<std::size_t>(from_row - 1)]) +
-                           static_cast<long>(on_blanks[screen_rows]) -
-                           static_cast<long>(on_blanks[static_cast<std::size_t>(from_row - 1)]);
-        if (guess < static_cast<long>(trials[static_cast<std::size_t>(best)].bytes.size()) &&
-            wants_changed(frame, terminal, fill.look, from_row)) {
-          try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-            paint(writer, 1, from_row - 1, row_ends);
-            set_pen_to_erase(writer, fill);
-            writer.move_to(from_row, 1);
-            writer.erase_below();
-            paint(writer, from_row, screen_rows, row_ends);
-            return true;
-          });
-        }
-      }
-    }
   }
   Trial& kept = trials[static_cast<std::size_t>(best)];
   terminal = kept.state;
@@ -254,6 +190,68 @@ void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor
   last_wanted = wanted;
   last_cursor = cursor;
   last_valid = true;
+}
+
+void Presenter::Planner::try_ways(const WantedFrame& frame, const Fill& fill,
+                                  const Cursor& cursor) {
+  auto paint = [&](TerminalWriter& writer, int first_row, int last_row, RowEnds& row_ends) {
+    paint_differences(frame, writer, first_row, last_row, &row_ends);
+  };
+  // As it is.
+  const RowEnds as_is = try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+    paint(writer, 1, screen_rows, row_ends);
+  });
+  // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
+  // colour only where that is the picture.
+  const bool wide = capabilities.columns > screen_columns;
+  const Fill scroll_fill = wide ? Fill{} : fill;
+  const ScrollPlan plan = plan_scroll(frame.looks(), terminal, scroll_fill.look,
+                                      erase_look(capabilities, terminal) != scroll_fill.look);
+  if (plan.rows != 0) {
+    try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+      set_pen_to_erase(writer, scroll_fill);
+      writer.set_region(plan.top, plan.bottom);
+      writer.scroll(plan.rows);
+      paint(writer, 1, screen_rows, row_ends);
+    });
+  }
+  // After erasing the picture, which pays only where it makes cells as wanted: ED 2 on a
+  // terminal of the picture's size, else ED 1 from its last cell.
+  if (wide || !wants_changed(frame, terminal, fill.look, 1)) return;
+  const RowEnds on_blanks = try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+    set_pen_to_erase(writer, fill);
+    if (capabilities.rows == screen_rows) {
+      writer.erase_all();
+    } else {
+      writer.move_to(screen_rows, screen_columns);
+      writer.erase_above();
+    }
+    paint(writer, 1, screen_rows, row_ends);
+  });
+  if (capabilities.rows != screen_rows) return;
+  // After painting the rows above a row as they are and erasing from it down: from the row
+  // where, by the two ways that painted all rows, that takes the least. Tried when that guess
+  // beats the shortest way so far.
+  auto guess = [&](int row) {
+    const auto above = static_cast<std::size_t>(row - 1);
+    return static_cast<long>(as_is[above]) + static_cast<long>(on_blanks[screen_rows]) -
+           static_cast<long>(on_blanks[above]);
+  };
+  int from_row = 2;
+  for (int row = 3; row <= screen_rows; ++row) {
+    if (guess(row) < guess(from_row)) from_row = row;
+  }
+  if (guess(from_row) >= static_cast<long>(trials[static_cast<std::size_t>(best)].bytes.size()) ||
+      !wants_changed(frame, terminal, fill.look, from_row)) {
+    return;
+  }
+  try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+    paint(writer, 1, from_row - 1, row_ends);
+    set_pen_to_erase(writer, fill);
+    writer.move_to(from_row, 1);
+    writer.erase_below();
+    paint(writer, from_row, screen_rows, row_ends);
+  });
 }
 
 // The first frame after a take-over, a resize or invalidate(): what the terminal shows is not
