@@ -1,5 +1,6 @@
 // Side-by-side benchmark of the viewer against the pager on the same machine, in the same run:
-// start-up, the bytes and latency of the answer to each paging key, idle processor time and
+// start-up, the bytes and latency of the answer to each paging key (the bytes on a file of lines
+// up to 60 characters and on one of lines up to 14), idle processor time and
 // wake-ups, peak resident memory; the bytes of each answer against the floor computed from the
 // emulator's screens; and the box demo's frames (write calls, cells written twice).
 //
@@ -644,17 +645,23 @@ int main(int argc, char** argv) {
   options.work = resolved;
   mkdir((options.work + "/home").c_str(), 0755);
 
-  // The files: 2000 lines that fit the string store with room for a frame, and 24 lines.
+  // The files: 2000 lines that fit the string store with room for a frame, 2000 lines of at
+  // most 14 characters, and 24 lines.
   const std::vector<std::string> long_lines = bench::make_lines(2000, 1989);
+  const std::vector<std::string> narrow_lines = bench::make_short_lines(2000, 1989);
   const std::vector<std::string> short_lines = bench::make_lines(24, 24);
-  const std::string long_file = "lines2000.txt", short_file = "lines24.txt";
+  const std::string long_file = "lines2000.txt", narrow_file = "narrow2000.txt",
+                    short_file = "lines24.txt";
   bench::write_cr_lf_file(options.work + "/" + long_file, long_lines);
+  bench::write_cr_lf_file(options.work + "/" + narrow_file, narrow_lines);
   bench::write_cr_lf_file(options.work + "/" + short_file, short_lines);
   long file_bytes = 0;
   for (const std::string& line : long_lines) file_bytes += static_cast<long>(line.size()) + 2;
-  std::printf("files: %s (%zu lines, %ld bytes, %ld bytes in the string store), %s (%zu lines)\n",
-              long_file.c_str(), long_lines.size(), file_bytes, bench::store_bytes(long_lines),
-              short_file.c_str(), short_lines.size());
+  std::printf(
+      "files: %s (%zu lines, %ld bytes, %ld bytes in the string store), %s (%zu lines "
+      "of 0-14 characters), %s (%zu lines)\n",
+      long_file.c_str(), long_lines.size(), file_bytes, bench::store_bytes(long_lines),
+      narrow_file.c_str(), narrow_lines.size(), short_file.c_str(), short_lines.size());
 
   const Program viewer{"read", {options.read_program}, "\x1b", 2, [](const e2e::Screen& s) {
                          const std::string status = s.row_text(1);
@@ -680,24 +687,31 @@ int main(int argc, char** argv) {
                 long_file.c_str());
   }
 
-  std::vector<RunResult> ours, theirs, ours_short, theirs_short;
+  std::vector<RunResult> ours, theirs, ours_short, theirs_short, ours_narrow, theirs_narrow;
   std::vector<std::string> failures;
+  // The narrow file only for the keys' bytes: no idle time of its own.
+  Options without_idle = options;
+  without_idle.idle_seconds = 0;
   for (int round = 1; round <= options.rounds; ++round) {
     std::printf("round %d of %d\n", round, options.rounds);
     std::fflush(stdout);
     for (const Program* program : {&viewer, &pager}) {
-      for (bool is_long : {true, false}) {
+      for (int shape = 0; shape < 3; ++shape) {
         RunResult result;
         try {
-          result = is_long ? run_once(options, *program, long_file, long_lines, true, log)
-                           : run_once(options, *program, short_file, short_lines, false, log);
+          result = shape == 0 ? run_once(options, *program, long_file, long_lines, true, log)
+                   : shape == 1
+                       ? run_once(without_idle, *program, narrow_file, narrow_lines, true, log)
+                       : run_once(options, *program, short_file, short_lines, false, log);
         } catch (const std::exception& error) {
           result.failure = program->name + ": " + error.what();
         }
         if (!result.failure.empty() && failures.size() < 4) failures.push_back(result.failure);
         if (!result.ok) continue;
-        auto& into =
-            program == &viewer ? (is_long ? ours : ours_short) : (is_long ? theirs : theirs_short);
+        const bool is_viewer = program == &viewer;
+        auto& into = shape == 0   ? (is_viewer ? ours : theirs)
+                     : shape == 1 ? (is_viewer ? ours_narrow : theirs_narrow)
+                                  : (is_viewer ? ours_short : theirs_short);
         into.push_back(result);
       }
     }
@@ -746,19 +760,25 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Row> table;
-  for (const KeyStep& step : key_plan) {
-    Row row{"bytes per " + step.name, "B", pooled(ours, step.name, &KeySample::bytes),
-            pooled(theirs, step.name, &KeySample::bytes)};
-    const double floor = pooled(ours, step.name, &KeySample::floor);
-    const double their_floor = pooled(theirs, step.name, &KeySample::floor);
-    const bool line_key = step.name == "Down" || step.name == "Up";
-    const bool under_pager = row.ours <= row.theirs;
-    const bool near_floor = row.ours <= 1.2 * floor;
-    row.target = line_key ? "<= 1.0 x less, <= 1.2 x floor" : "<= 1.0 x less";
-    row.verdict = std::isnan(row.ours) ? "-" : verdict(under_pager && (!line_key || near_floor));
-    row.note = "floor " + number(floor, 0) + " (read/floor " + number(row.ours / floor, 2) +
-               "; less floor " + number(their_floor, 0) + ")";
-    table.push_back(row);
+  // The bytes of each key on both files: lines of 0-60 characters, then of 0-14.
+  for (const bool narrow : {false, true}) {
+    const std::vector<RunResult>& our_runs = narrow ? ours_narrow : ours;
+    const std::vector<RunResult>& their_runs = narrow ? theirs_narrow : theirs;
+    for (const KeyStep& step : key_plan) {
+      Row row{"bytes per " + step.name + (narrow ? ", lines 0-14" : ", lines 0-60"), "B",
+              pooled(our_runs, step.name, &KeySample::bytes),
+              pooled(their_runs, step.name, &KeySample::bytes)};
+      const double floor = pooled(our_runs, step.name, &KeySample::floor);
+      const double their_floor = pooled(their_runs, step.name, &KeySample::floor);
+      const bool line_key = step.name == "Down" || step.name == "Up";
+      const bool under_pager = row.ours <= row.theirs;
+      const bool near_floor = row.ours <= 1.2 * floor;
+      row.target = line_key ? "<= 1.0 x less, <= 1.2 x floor" : "<= 1.0 x less";
+      row.verdict = std::isnan(row.ours) ? "-" : verdict(under_pager && (!line_key || near_floor));
+      row.note = "floor " + number(floor, 0) + " (read/floor " + number(row.ours / floor, 2) +
+                 "; less floor " + number(their_floor, 0) + ")";
+      table.push_back(row);
+    }
   }
   for (const KeyStep& step : key_plan) {
     Row row{"latency per " + step.name, "us", pooled(ours, step.name, &KeySample::latency_us),

@@ -17,18 +17,30 @@ struct Lcg {
   int below(int limit) { return static_cast<int>(next() % static_cast<std::uint32_t>(limit)); }
 };
 
+constexpr const char* words[] = {
+    "the",    "screen", "keeps", "every",   "cell",  "in",    "its",   "own",    "colour", "and",
+    "a",      "line",   "of",    "text",    "moves", "up",    "or",    "down",   "page",   "by",
+    "when",   "key",    "is",    "pressed", "file",  "store", "bytes", "frame",  "status", "row",
+    "window", "end",    "home",  "blank",   "drawn", "once",  "quick", "brown",  "fox",    "jumps",
+    "over",   "lazy",   "dog",   "(1992)",  "x-ray", "42",    "#7",    "A.B.C.", "Zebra",  "QUIT!",
+    "ok;",    "[note]", "{tab}", "~home",   "50%",   "a+b=c"};
+constexpr int word_count = static_cast<int>(sizeof words / sizeof words[0]);
+
+// Words up to `length` characters, after up to four blanks one line in five.
+std::string line_of_words(Lcg& random, int length) {
+  std::string line;
+  if (random.below(5) == 0) line.append(static_cast<std::size_t>(random.below(5)), ' ');
+  while (static_cast<int>(line.size()) < length) {
+    if (!line.empty() && line.back() != ' ') line += ' ';
+    line += words[random.below(word_count)];
+  }
+  if (static_cast<int>(line.size()) > length) line.resize(static_cast<std::size_t>(length));
+  return line;
+}
+
 }  // namespace
 
 std::vector<std::string> make_lines(int count, unsigned seed) {
-  static constexpr const char* words[] = {
-      "the",    "screen", "keeps", "every",  "cell",   "in",    "its",    "own",
-      "colour", "and",    "a",     "line",   "of",     "text",  "moves",  "up",
-      "or",     "down",   "page",  "by",     "when",   "key",   "is",     "pressed",
-      "file",   "store",  "bytes", "frame",  "status", "row",   "window", "end",
-      "home",   "blank",  "drawn", "once",   "quick",  "brown", "fox",    "jumps",
-      "over",   "lazy",   "dog",   "(1992)", "x-ray",  "42",    "#7",     "A.B.C.",
-      "Zebra",  "QUIT!",  "ok;",   "[note]", "{tab}",  "~home", "50%",    "a+b=c"};
-  constexpr int word_count = static_cast<int>(sizeof words / sizeof words[0]);
   Lcg random{seed};
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(count));
@@ -36,14 +48,19 @@ std::vector<std::string> make_lines(int count, unsigned seed) {
     // One line in six is long (up to 60 characters), one in eight empty, the rest short.
     const int kind = random.below(24);
     const int length = kind < 3 ? 0 : kind < 7 ? 20 + random.below(41) : 1 + random.below(12);
-    std::string line;
-    if (random.below(5) == 0) line.append(static_cast<std::size_t>(random.below(5)), ' ');
-    while (static_cast<int>(line.size()) < length) {
-      if (!line.empty() && line.back() != ' ') line += ' ';
-      line += words[random.below(word_count)];
-    }
-    if (static_cast<int>(line.size()) > length) line.resize(static_cast<std::size_t>(length));
-    lines.push_back(line);
+    lines.push_back(line_of_words(random, length));
+  }
+  return lines;
+}
+
+std::vector<std::string> make_short_lines(int count, unsigned seed) {
+  Lcg random{seed};
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    // One line in eight empty, the rest 1 to 14 characters.
+    const int length = random.below(8) == 0 ? 0 : 1 + random.below(14);
+    lines.push_back(line_of_words(random, length));
   }
   return lines;
 }

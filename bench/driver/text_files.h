@@ -10,6 +10,9 @@ namespace bench {
 // seed: the same count always gives the same lines.
 std::vector<std::string> make_lines(int count, unsigned seed);
 
+// Lines of 0 to 14 printable ASCII characters, made the same way: a list or a short poem.
+std::vector<std::string> make_short_lines(int count, unsigned seed);
+
 // Writes the lines, each followed by CR LF; throws std::runtime_error on failure.
 void write_cr_lf_file(const std::string& path, const std::vector<std::string>& lines);
 

@@ -1,0 +1,60 @@
+// The frame painter: sends the cells of a frame that differ from what the terminal shows,
+// row by row, on a TerminalWriter. Each cell is reached by the shortest cursor movement or by
+// sending a few unchanged cells again; runs of blanks are erased (EL, ECH) where that is
+// shorter than sending them. After any glyph that may be drawn two columns wide the cursor is
+// placed again, so such a glyph cannot shift the rest of the row.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/glyphs.h"
+#include "console/pens.h"
+#include "console/screen.h"
+#include "console/terminal_capabilities.h"
+#include "console/terminal_writer.h"
+
+namespace console {
+
+// How each code page 437 byte and each attribute are sent to one terminal.
+struct CellTables {
+  explicit CellTables(const TerminalCapabilities& capabilities);
+  GlyphTable glyphs;
+  // By attribute: the pen it is drawn with, how its blanks look, and whether it shows its
+  // glyph (monochrome text in its own background does not).
+  std::array<Pen, 256> pens;
+  std::array<Pen, 256> blank_looks;
+  std::array<bool, 256> shows_glyph;
+};
+
+// A screen buffer as the terminal is to show it.
+class WantedFrame {
+ public:
+  WantedFrame(const ScreenBuffer& buffer, const CellTables& tables);
+
+  // How each cell is to look, row after row.
+  const std::array<TerminalCell, picture_cells>& looks() const { return looks_; }
+  const TerminalCell& look(int row, int column) const { return looks_[index(row, column)]; }
+  // What is sent for the cell: its glyph (a space for a blank) in the pen of its attribute.
+  const Glyph& glyph(int row, int column) const;
+  const Pen& pen(int row, int column) const;
+
+ private:
+  static std::size_t index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
+  }
+  const ScreenBuffer& buffer_;
+  const CellTables& tables_;
+  std::array<TerminalCell, picture_cells> looks_;
+};
+
+// The bytes the writer had written when each row was done: [r] after row r (1-based).
+using RowEnds = std::array<std::size_t, screen_rows + 1>;
+
+// Paints every cell of rows first_row to last_row that the writer's state does not show as
+// wanted, and notes where each row ended when row_ends is given.
+void paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
+                       int last_row, RowEnds* row_ends = nullptr);
+
+}  // namespace console

@@ -1,0 +1,266 @@
+// The terminal writer's primitives: the bytes each appends, and that the state it records is
+// what the strict simulated terminal shows after those bytes.
+#include "console/terminal_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/unit/sim_terminal.h"
+
+namespace {
+
+using console::Glyph;
+using console::Pen;
+using console::TerminalCapabilities;
+using console::TerminalCell;
+using console::TerminalState;
+using console::TerminalWriter;
+using sim::SimTerminal;
+
+Pen pen(int foreground, int background, bool blink = false) {
+  return Pen{static_cast<std::int8_t>(foreground), static_cast<std::int8_t>(background), false,
+             blink, false};
+}
+
+Glyph ascii(char c) {
+  Glyph glyph;
+  glyph.bytes[0] = c;
+  glyph.id = static_cast<unsigned char>(c);
+  return glyph;
+}
+
+// Differences between what the state records and what the simulated terminal shows: every
+// cell recorded as known, and the cursor where it is known.
+std::string differences(const TerminalState& state, const SimTerminal& sim) {
+  std::string found;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    for (int column = 1; column <= console::screen_columns; ++column) {
+      const TerminalCell& cell = state.cell(row, column);
+      if (cell == console::unknown_cell) continue;
+      const sim::SimCell& shown = sim.at(row, column);
+      const bool blank = cell.glyph == ' ';
+      const bool same =
+          shown.glyph == cell.glyph && shown.background == cell.pen.background &&
+          shown.blink == cell.pen.blink && shown.reverse == cell.pen.reverse &&
+          (blank || (shown.foreground == cell.pen.foreground && shown.bold == cell.pen.bold));
+      if (!same) found += "cell " + std::to_string(row) + "," + std::to_string(column) + "; ";
+    }
+  }
+  if (state.cursor_row != 0 && sim.cursor_row() != state.cursor_row) found += "cursor row; ";
+  if (state.cursor_row != 0 && state.cursor_column != 0 &&
+      sim.cursor_column() != state.cursor_column) {
+    found += "cursor column; ";
+  }
+  return found;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(TerminalCapabilities&)> capabilities;  // changes to xterm-like ones
+  std::function<void(TerminalWriter&)> action;
+  const char* bytes;                                          // what the action appends
+  std::function<bool(const TerminalState&)> holds = nullptr;  // and then holds
+  bool shown_known = true;  // the simulated terminal accepts the bytes: the result is known
+};
+
+void no_change(TerminalCapabilities&) {}
+
+TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does) {
+  const Case cases[] = {
+      {"CR on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 1); }, "\r"},
+      {"CHA on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 20); }, "\x1b[20G"},
+      {"CUP on the row without CHA", [](TerminalCapabilities& c) { c.column_address = false; },
+       [](TerminalWriter& w) { w.move_to(2, 20); }, "\x1b[2;20H"},
+      {"CR LF to the next row's start", no_change, [](TerminalWriter& w) { w.move_to(3, 1); },
+       "\r\n"},
+      {"no LF off the region's bottom", no_change,
+       [](TerminalWriter& w) {
+         w.set_region(1, 2);
+         w.move_to(2, 5);
+         w.move_to(3, 1);
+       },
+       "\x1b[1;2r\x1b[2;5H\x1b[3H"},
+      {"CUP home", no_change, [](TerminalWriter& w) { w.move_to(1, 1); }, "\x1b[H"},
+      {"no move to where the cursor is", no_change, [](TerminalWriter& w) { w.move_to(2, 4); }, ""},
+      {"a pen change", no_change, [](TerminalWriter& w) { w.set_pen(pen(0, 6)); }, "\x1b[30;46m"},
+      {"the same pen", no_change, [](TerminalWriter& w) { w.set_pen(pen(7, 4)); }, ""},
+      {"a glyph in the last column: the cursor waits to wrap", no_change,
+       [](TerminalWriter& w) {
+         w.move_to(5, 80);
+         w.put_glyph(ascii('x'), TerminalCell{'x', pen(7, 4)});
+       },
+       "\x1b[5;80Hx",
+       [](const TerminalState& s) { return s.cursor_row == 5 && s.cursor_column == 0; }},
+      {"a glyph that may be wide: its column is not known", no_change,
+       [](TerminalWriter& w) {
+         Glyph line = ascii('?');
+         line.bytes = {'\xE2', '\x94', '\x80'};  // U+2500
+         line.length = 3;
+         line.id = 0x2500;
+         line.narrow = false;
+         w.put_glyph(line, TerminalCell{0x2500, pen(7, 4)});
+       },
+       "\xE2\x94\x80",
+       [](const TerminalState& s) {
+         return s.cursor_row == 2 && s.cursor_column == 0 && s.cell(2, 4).glyph == 0x2500;
+       }},
+      {"EL in the default pen", no_change,
+       [](TerminalWriter& w) {
+         w.set_pen(Pen{});
+         w.move_to(2, 2);
+         w.erase_to_end_of_line();
+       },
+       "\x1b[0m\x1b[2G\x1b[K",
+       [](const TerminalState& s) {
+         return s.cell(2, 2) == TerminalCell{' ', Pen{}};
+       }},
+      {"EL with background colour erase",
+       [](TerminalCapabilities& c) { c.background_colour_erase = true; },
+       [](TerminalWriter& w) {
+         w.move_to(2, 2);
+         w.erase_to_end_of_line();
+       },
+       "\x1b[2G\x1b[K",
+       [](const TerminalState& s) {
+         return s.cell(2, 80) == TerminalCell{' ', console::blank_look(pen(7, 4))};
+       }},
+      {"EL in colour without background colour erase: not known", no_change,
+       [](TerminalWriter& w) { w.erase_to_end_of_line(); }, "\x1b[K",
+       [](const TerminalState& s) {
+         return s.cell(2, 4) == console::unknown_cell && s.cell(2, 3).glyph == 'c';
+       },
+       false},
+      {"ECH", [](TerminalCapabilities& c) { c.background_colour_erase = true; },
+       [](TerminalWriter& w) {
+         w.move_to(2, 2);
+         w.erase_characters(5);
+       },
+       "\x1b[2G\x1b[5X",
+       [](const TerminalState& s) {
+         return s.cell(2, 6).glyph == ' ' && s.cell(2, 1).glyph == 'a';
+       }},
+      {"ED 0, ED 1, ED 2", [](TerminalCapabilities& c) { c.background_colour_erase = true; },
+       [](TerminalWriter& w) {
+         w.move_to(2, 3);
+         w.erase_below();
+         w.move_to(1, 5);
+         w.erase_above();
+         w.erase_all();
+       },
+       "\x1b[3G\x1b[J\x1b[1;5H\x1b[1J\x1b[2J"},
+      {"a blinking pen erases to cells not known",
+       [](TerminalCapabilities& c) { c.background_colour_erase = true; },
+       [](TerminalWriter& w) {
+         w.set_pen(pen(7, 4, true));
+         w.erase_below();
+       },
+       "\x1b[5m\x1b[J",
+       [](const TerminalState& s) { return s.cell(25, 1) == console::unknown_cell; }, false},
+      {"a scroll up in a region", no_change,
+       [](TerminalWriter& w) {
+         w.set_pen(Pen{});
+         w.set_region(1, 3);
+         w.scroll(2);
+       },
+       "\x1b[0m\x1b[1;3r\x1b[3H\n\n",
+       [](const TerminalState& s) {
+         return s.cell(1, 1) == TerminalCell{' ', Pen{}} && s.cell(4, 1).glyph == ' ' &&
+                s.region_bottom == 3;
+       }},
+      {"a scroll down in a region", no_change,
+       [](TerminalWriter& w) {
+         w.set_pen(Pen{});
+         w.set_region(2, 5);
+         w.scroll(-1);
+       },
+       "\x1b[0m\x1b[2;5r\r\n\x1bM",
+       [](const TerminalState& s) { return s.cell(3, 1).glyph == 'a'; }},
+      {"the whole screen as the region", no_change, [](TerminalWriter& w) { w.set_region(1, 25); },
+       ""},
+      {"the cursor hidden once", no_change,
+       [](TerminalWriter& w) {
+         w.hide_cursor();
+         w.hide_cursor();
+         w.show_cursor();
+       },
+       "\x1b[?25l\x1b[?25h"},
+      {"the line-drawing set enabled once",
+       [](TerminalCapabilities& c) {
+         c.utf8 = false;
+         c.enter_acs.assign(1, '\x0e');  // SO and SI
+         c.exit_acs.assign(1, '\x0f');
+         c.enable_acs = "\x1b)0";
+       },
+       [](TerminalWriter& w) {
+         w.set_line_drawing(true);
+         w.set_line_drawing(true);
+         w.set_line_drawing(false);
+         w.set_line_drawing(true);
+       },
+       "\x1b)0\x0e\x0f\x0e"},
+      {"no line-drawing set with UTF-8", no_change,
+       [](TerminalWriter& w) { w.set_line_drawing(true); }, "",
+       [](const TerminalState& s) { return s.line_drawing == false; }},
+      {"reset", no_change, [](TerminalWriter& w) { w.reset(); }, "\x1b[0m\x1b[r\x1b[H",
+       [](const TerminalState& s) {
+         return s.pen == Pen{} && s.region_top == 1 && s.region_bottom == 25 &&
+                s.cell(2, 1).glyph == 'a';
+       }},
+  };
+  for (const Case& test : cases) {
+    TerminalCapabilities capabilities;
+    capabilities.colours = 256;
+    test.capabilities(capabilities);
+    TerminalState state;
+    std::string out;
+    TerminalWriter writer(capabilities, state, out);
+    SimTerminal sim(25, 80, capabilities.utf8, false, capabilities.background_colour_erase);
+    // A known start: erased in the default pen, "abc" on row 2 in grey on blue.
+    writer.reset();
+    writer.erase_all();
+    writer.move_to(2, 1);
+    writer.set_pen(pen(7, 4));
+    for (const char c : {'a', 'b', 'c'}) {
+      writer.put_glyph(ascii(c), TerminalCell{static_cast<std::uint16_t>(c), pen(7, 4)});
+    }
+    sim.feed(out);
+    ASSERT_EQ(differences(state, sim), "") << test.name << ": the start";
+    out.clear();
+    test.action(writer);
+    EXPECT_EQ(out, test.bytes) << test.name;
+    if (test.holds) {
+      EXPECT_TRUE(test.holds(state)) << test.name;
+    }
+    if (test.shown_known) {
+      sim.feed(out);
+      for (const std::string& error : sim.errors) ADD_FAILURE() << test.name << ": " << error;
+      EXPECT_EQ(differences(state, sim), "") << test.name;
+    }
+  }
+}
+
+TEST(terminal_writer, restore_bytes_leave_the_cursor_below_the_picture) {
+  const struct {
+    bool utf8;
+    int rows;
+    int last_row;
+    const char* bytes;
+  } cases[] = {
+      {true, 25, 25, "\x1b[0m\x1b[r\x1b[?25h\x1b[25H\r\n"},  // no row below: one more line
+      {true, 40, 25, "\x1b[0m\x1b[r\x1b[?25h\x1b[26H"},
+      {true, 24, 2, "\x1b[0m\x1b[r\x1b[?25h\x1b[3H"},  // below a size notice of two rows
+      {false, 26, 25, "\x1b[0m\x1b(B\x1b[r\x1b[?25h\x1b[26H"},
+  };
+  for (const auto& row : cases) {
+    TerminalCapabilities capabilities;
+    capabilities.utf8 = row.utf8;
+    capabilities.exit_acs = "\x1b(B";
+    capabilities.rows = row.rows;
+    EXPECT_EQ(console::restore_bytes(capabilities, row.last_row), row.bytes)
+        << row.rows << " rows, last " << row.last_row;
+  }
+}
+
+}  // namespace
