@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/presenter.h"
+#include "console/terminal_capabilities.h"
 #include "console/terminfo.h"
 
 namespace console {
