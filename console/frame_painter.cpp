@@ -122,18 +122,23 @@ CellTables::CellTables(const TerminalCapabilities& capabilities)
     pens[a] = pen_of(a, kind);
     blank_looks[a] = blank_look(pens[a]);
     shows_glyph[a] = console::shows_glyph(a, kind);
+    blank_cells[a] = TerminalCell{' ', blank_looks[a]};
+    glyph_cells[a] = TerminalCell{' ', pens[a]};
+    glyph_ids[a] = glyphs[a].id;  // here a is a code page byte
   }
 }
 
 WantedFrame::WantedFrame(const ScreenBuffer& buffer, const CellTables& tables)
     : buffer_(buffer), tables_(tables) {
   for (std::size_t i = 0; i < looks_.size(); ++i) {
-    const std::uint8_t code = buffer.bytes[i * 2];
     const std::uint8_t attribute = buffer.bytes[i * 2 + 1];
-    const std::uint16_t id = tables.glyphs[code].id;
-    const bool blank = id == ' ' || !tables.shows_glyph[attribute];
-    looks_[i] = TerminalCell{blank ? std::uint16_t{' '} : id,
-                             blank ? tables.blank_looks[attribute] : tables.pens[attribute]};
+    const std::uint16_t id = tables.glyph_ids[buffer.bytes[i * 2]];
+    if (id == ' ' || !tables.shows_glyph[attribute]) {
+      looks_[i] = tables.blank_cells[attribute];
+    } else {
+      looks_[i] = tables.glyph_cells[attribute];
+      looks_[i].glyph = id;
+    }
   }
 }
 
@@ -146,16 +151,17 @@ const Pen& WantedFrame::pen(int row, int column) const {
   return tables_.pens[buffer_.bytes[index(row, column) * 2 + 1]];
 }
 
-void paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
-                       int last_row, RowEnds* row_ends) {
+bool paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
+                       int last_row, std::size_t limit) {
   RowPainter painter(frame, writer);
   for (int row = first_row; row <= last_row; ++row) {
     const auto first = static_cast<std::size_t>((row - 1) * screen_columns);
     if (!same_cells(&frame.looks()[first], &writer.state().cells[first], screen_columns)) {
       painter.paint(row);
     }
-    if (row_ends != nullptr) (*row_ends)[static_cast<std::size_t>(row)] = writer.size();
+    if (writer.size() >= limit) return false;
   }
+  return true;
 }
 
 }  // namespace console

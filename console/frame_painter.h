@@ -26,6 +26,11 @@ struct CellTables {
   std::array<Pen, 256> pens;
   std::array<Pen, 256> blank_looks;
   std::array<bool, 256> shows_glyph;
+  // By attribute, how its cells look: a blank, and (with the glyph's id put in) any other.
+  // By code, the glyph's id. So a frame's looks come from three look-ups a cell.
+  std::array<TerminalCell, 256> blank_cells;
+  std::array<TerminalCell, 256> glyph_cells;
+  std::array<std::uint16_t, 256> glyph_ids;
 };
 
 // A screen buffer as the terminal is to show it.
@@ -49,12 +54,14 @@ class WantedFrame {
   std::array<TerminalCell, picture_cells> looks_;
 };
 
-// The bytes the writer had written when each row was done: [r] after row r (1-based).
-using RowEnds = std::array<std::size_t, screen_rows + 1>;
+// No limit on the bytes a painting may write.
+inline constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
 
 // Paints every cell of rows first_row to last_row that the writer's state does not show as
-// wanted, and notes where each row ended when row_ends is given.
-void paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
-                       int last_row, RowEnds* row_ends = nullptr);
+// wanted. Gives up after the first row that leaves the writer with `limit` bytes or more
+// (false): a way of painting the frame that has written that much can no longer be the
+// shortest, as its bytes only grow.
+bool paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
+                       int last_row, std::size_t limit = no_limit);
 
 }  // namespace console

@@ -116,13 +116,18 @@ struct Presenter::Planner {
   void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out);
   void show_notice(std::string& out);
   void first_frame(const WantedFrame& frame, const Fill& fill, TerminalWriter& writer);
-  // Tries each way of painting the frame that may be the shortest on what the terminal
-  // shows; the best is kept in trials[best].
+  // Tries each way of painting the frame on what the terminal shows; the shortest is kept in
+  // trials[best].
   void try_ways(const WantedFrame& frame, const Fill& fill, const Cursor& cursor);
   // Tries one way on a copy of what the terminal shows, then places the cursor; keeps it
-  // when it is shorter than the best so far. Gives where the way's rows ended.
+  // when it is shorter than the best so far (the first tried of equal ones). The way is
+  // given the best's size and gives up (false) once it has written as much.
   template <typename Way>
-  RowEnds try_way(const Cursor& cursor, Way way);
+  void try_way(const Cursor& cursor, Way way);
+  // The size of the shortest way so far; no_limit before the first.
+  std::size_t best_size() const {
+    return best < 0 ? no_limit : trials[static_cast<std::size_t>(best)].bytes.size();
+  }
 
   TerminalCapabilities capabilities;
   const CellTables tables;
@@ -138,19 +143,18 @@ struct Presenter::Planner {
   struct Trial {
     TerminalState state;
     std::string bytes;
-    RowEnds row_ends{};
   };
   std::array<Trial, 2> trials;
   int best = -1;  // the trial kept, -1 when none
 };
 
 template <typename Way>
-RowEnds Presenter::Planner::try_way(const Cursor& cursor, Way way) {
+void Presenter::Planner::try_way(const Cursor& cursor, Way way) {
   Trial& trial = trials[best == 0 ? 1 : 0];
   trial.state = terminal;
   trial.bytes.clear();
   TerminalWriter writer(capabilities, trial.state, trial.bytes);
-  way(writer, trial.row_ends);
+  if (!way(writer, best_size())) return;
   writer.set_line_drawing(false);
   if (cursor.visible) {
     writer.move_to(std::clamp(cursor.row, 1, screen_rows),
@@ -159,10 +163,7 @@ RowEnds Presenter::Planner::try_way(const Cursor& cursor, Way way) {
   } else {
     writer.hide_cursor();
   }
-  if (best < 0 || trial.bytes.size() < trials[static_cast<std::size_t>(best)].bytes.size()) {
-    best = &trial == &trials[0] ? 0 : 1;
-  }
-  return trial.row_ends;
+  if (trial.bytes.size() < best_size()) best = &trial == &trials[0] ? 0 : 1;
 }
 
 void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor,
@@ -178,9 +179,9 @@ void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor
   if (terminal_known) {
     try_ways(frame, fill, cursor);
   } else {
-    try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+    try_way(cursor, [&](TerminalWriter& writer, std::size_t) {
       first_frame(frame, fill, writer);
-      paint_differences(frame, writer, 1, screen_rows, &row_ends);
+      return paint_differences(frame, writer, 1, screen_rows);
     });
   }
   Trial& kept = trials[static_cast<std::size_t>(best)];
@@ -194,63 +195,58 @@ void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor
 
 void Presenter::Planner::try_ways(const WantedFrame& frame, const Fill& fill,
                                   const Cursor& cursor) {
-  auto paint = [&](TerminalWriter& writer, int first_row, int last_row, RowEnds& row_ends) {
-    paint_differences(frame, writer, first_row, last_row, &row_ends);
-  };
-  // As it is.
-  const RowEnds as_is = try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-    paint(writer, 1, screen_rows, row_ends);
-  });
   // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
   // colour only where that is the picture.
   const bool wide = capabilities.columns > screen_columns;
   const Fill scroll_fill = wide ? Fill{} : fill;
-  const ScrollPlan plan = plan_scroll(frame.looks(), terminal, scroll_fill.look,
+  const RowCosts costs = estimate_row_costs(frame.looks(), terminal, scroll_fill.look);
+  const ScrollPlan plan = plan_scroll(frame.looks(), terminal, costs,
                                       erase_look(capabilities, terminal) != scroll_fill.look);
   if (plan.rows != 0) {
-    try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+    try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
       set_pen_to_erase(writer, scroll_fill);
       writer.set_region(plan.top, plan.bottom);
       writer.scroll(plan.rows);
-      paint(writer, 1, screen_rows, row_ends);
+      return paint_differences(frame, writer, 1, screen_rows, limit);
     });
   }
-  // After erasing the picture, which pays only where it makes cells as wanted: ED 2 on a
-  // terminal of the picture's size, else ED 1 from its last cell.
-  if (wide || !wants_changed(frame, terminal, fill.look, 1)) return;
-  const RowEnds on_blanks = try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
+  // As it is.
+  try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
+    return paint_differences(frame, writer, 1, screen_rows, limit);
+  });
+  // After erasing, which pays only where it makes cells as wanted: from the row where painting
+  // the rows above as they are and the rows from it on blanks looks the least by the rows'
+  // costs. From row 1 that is erasing the picture: ED 2 on a terminal of the picture's size,
+  // else ED 1 from its last cell; from a lower row ED 0. The way is tried whatever the guess
+  // says, as it gives up once it is no shorter.
+  if (wide) return;
+  const int last_start = capabilities.rows == screen_rows ? screen_rows : 1;
+  int guess = 0;  // from row 1: every row on blanks
+  for (const int cost : costs.on_blanks) guess += cost;
+  int from_row = 1;
+  int least = guess;
+  for (int row = 2; row <= last_start; ++row) {
+    const auto above = static_cast<std::size_t>(row - 2);  // the row above, from 0
+    guess += costs.now[above] - costs.on_blanks[above];
+    if (guess < least) {
+      least = guess;
+      from_row = row;
+    }
+  }
+  if (!wants_changed(frame, terminal, fill.look, from_row)) return;
+  try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
+    paint_differences(frame, writer, 1, from_row - 1);
     set_pen_to_erase(writer, fill);
-    if (capabilities.rows == screen_rows) {
+    if (from_row > 1) {
+      writer.move_to(from_row, 1);
+      writer.erase_below();
+    } else if (capabilities.rows == screen_rows) {
       writer.erase_all();
     } else {
       writer.move_to(screen_rows, screen_columns);
       writer.erase_above();
     }
-    paint(writer, 1, screen_rows, row_ends);
-  });
-  if (capabilities.rows != screen_rows) return;
-  // After painting the rows above a row as they are and erasing from it down: from the row
-  // where, by the two ways that painted all rows, that takes the least. Tried when that guess
-  // beats the shortest way so far.
-  auto guess = [&](int row) {
-    const auto above = static_cast<std::size_t>(row - 1);
-    return static_cast<long>(as_is[above]) + static_cast<long>(on_blanks[screen_rows]) -
-           static_cast<long>(on_blanks[above]);
-  };
-  int from_row = 2;
-  for (int row = 3; row <= screen_rows; ++row) {
-    if (guess(row) < guess(from_row)) from_row = row;
-  }
-  if (guess(from_row) >= static_cast<long>(trials[static_cast<std::size_t>(best)].bytes.size()) ||
-      !wants_changed(frame, terminal, fill.look, from_row)) {
-    return;
-  }
-  try_way(cursor, [&](TerminalWriter& writer, RowEnds& row_ends) {
-    paint(writer, 1, from_row - 1, row_ends);
-    set_pen_to_erase(writer, fill);
-    writer.move_to(from_row, 1);
-    writer.erase_below();
-    paint(writer, from_row, screen_rows, row_ends);
+    return paint_differences(frame, writer, from_row, screen_rows, limit);
   });
 }
 

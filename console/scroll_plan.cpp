@@ -12,8 +12,7 @@ const TerminalCell* row_of(const Cells& cells, int row) {  // row from 0
   return cells.data() + static_cast<std::ptrdiff_t>(row) * screen_columns;
 }
 
-// About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
-// movement for each run of changes (runs less than four cells apart are one run).
+// About the bytes it takes to bring row `from` to `to`.
 int repaint_cost(const TerminalCell* to, const TerminalCell* from) {
   int cost = 0;
   int last_changed = -100;
@@ -27,23 +26,29 @@ int repaint_cost(const TerminalCell* to, const TerminalCell* from) {
 
 }  // namespace
 
-ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const TerminalCell& fill,
-                       bool fill_needs_pen) {
-  constexpr int rows = screen_rows;
+RowCosts estimate_row_costs(const Cells& wanted, const TerminalState& shown,
+                            const TerminalCell& fill) {
   std::array<TerminalCell, screen_columns> blank_row;
   blank_row.fill(fill);
+  RowCosts costs;
+  for (int r = 0; r < screen_rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    costs.now[i] = same_cells(row_of(wanted, r), row_of(shown.cells, r), screen_columns)
+                       ? 0
+                       : repaint_cost(row_of(wanted, r), row_of(shown.cells, r));
+    costs.on_blanks[i] = repaint_cost(row_of(wanted, r), blank_row.data());
+  }
+  return costs;
+}
 
-  std::array<int, rows> cost_now{};  // of each row, to paint without scrolling
+ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const RowCosts& costs,
+                       bool fill_needs_pen) {
+  constexpr int rows = screen_rows;
+  const std::array<int, rows>& cost_now = costs.now;          // of each row, without scrolling
+  const std::array<int, rows>& cost_blank = costs.on_blanks;  // on a row scrolled in
   int total = 0;
-  for (int r = 0; r < rows; ++r) {
-    cost_now[static_cast<std::size_t>(r)] = repaint_cost(row_of(wanted, r), row_of(shown.cells, r));
-    total += cost_now[static_cast<std::size_t>(r)];
-  }
+  for (const int cost : cost_now) total += cost;
   if (total == 0) return {};
-  std::array<int, rows> cost_blank{};  // of each row, to paint on a row scrolled in
-  for (int r = 0; r < rows; ++r) {
-    cost_blank[static_cast<std::size_t>(r)] = repaint_cost(row_of(wanted, r), blank_row.data());
-  }
   // moved[r][s]: wanted row r is what shown row s shows (both from 0).
   std::array<std::array<bool, rows>, rows> moved{};
   for (int r = 0; r < rows; ++r) {

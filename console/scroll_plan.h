@@ -13,9 +13,21 @@ struct ScrollPlan {
   int rows = 0;             // > 0: the content moves up by that many rows; < 0: down; 0: none
 };
 
-// `fill` is how a row scrolled in looks; `fill_needs_pen` is true when the current pen does
-// not erase to it (a pen must be set first).
+// About the bytes it takes to paint each row of the wanted picture (index 0 is row 1): over
+// what the terminal shows, and over a row of blanks of the fill look (one scrolled in or
+// erased). Each changed cell counts, and a cursor movement for each run of changes (runs less
+// than four cells apart are one run).
+struct RowCosts {
+  std::array<int, screen_rows> now{};
+  std::array<int, screen_rows> on_blanks{};
+};
+RowCosts estimate_row_costs(const std::array<TerminalCell, picture_cells>& wanted,
+                            const TerminalState& shown, const TerminalCell& fill);
+
+// `costs` are the rows' costs with the look of a row scrolled in as the fill;
+// `fill_needs_pen` is true when the current pen does not erase to it (a pen must be set
+// first).
 ScrollPlan plan_scroll(const std::array<TerminalCell, picture_cells>& wanted,
-                       const TerminalState& shown, const TerminalCell& fill, bool fill_needs_pen);
+                       const TerminalState& shown, const RowCosts& costs, bool fill_needs_pen);
 
 }  // namespace console
