@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "screen_dump.h"
 
 namespace {
 
@@ -35,16 +36,7 @@ constexpr const char* full_acsc = "++,,--..00``aaffggiijjkkllmmnnooppqqrrssttuuv
 
 std::string utf8_of(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  screen_dump::append_utf8(out, c);
   return out;
 }
 
