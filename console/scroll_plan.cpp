@@ -53,8 +53,11 @@ ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const Ro
   std::array<std::array<bool, rows>, rows> moved{};
   for (int r = 0; r < rows; ++r) {
     for (int s = 0; s < rows; ++s) {
+      const TerminalCell* wanted_row = row_of(wanted, r);
+      const TerminalCell* shown_row = row_of(shown.cells, s);
       moved[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)] =
-          r != s && same_cells(row_of(wanted, r), row_of(shown.cells, s), screen_columns);
+          r != s && wanted_row[0] == shown_row[0] &&
+          same_cells(wanted_row, shown_row, screen_columns);
     }
   }
 
