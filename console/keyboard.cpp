@@ -83,9 +83,9 @@ KeyPress poll_key() {
 
 void discard_waiting_keys() {
   (void)registered;
+  // Read until a read without waiting finds nothing: a key pressed from then on is kept. The
+  // last read may still have ended a key begun before it (a lone Esc).
   state.queue.clear();
-  if (!terminal_active()) return;
-  // Read until a read without waiting finds nothing: a key pressed from then on is kept.
   while (terminal_active() && read_keys(false)) state.queue.clear();
   state.queue.clear();
 }

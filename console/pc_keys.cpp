@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/keyboard.h"
+#include "console/key_press.h"
 
 namespace console {
 namespace {

@@ -99,6 +99,25 @@ bool wants_changed(const WantedFrame& frame, const TerminalState& shown, const T
   return false;
 }
 
+// The row from which erasing down and painting costs the least by the rows' costs: the rows
+// above it painted as they are, the rows from it on blanks. Rows after last_row are not
+// tried: on a terminal taller than the picture ED 0 would erase below it too.
+int cheapest_erase_row(const RowCosts& costs, int last_row) {
+  int cost = 0;  // from row 1: every row on blanks
+  for (const int row_cost : costs.on_blanks) cost += row_cost;
+  int cheapest = 1;
+  int least = cost;
+  for (int row = 2; row <= last_row; ++row) {
+    const auto above = static_cast<std::size_t>(row - 2);  // the row above, from 0
+    cost += costs.now[above] - costs.on_blanks[above];
+    if (cost < least) {
+      least = cost;
+      cheapest = row;
+    }
+  }
+  return cheapest;
+}
+
 }  // namespace
 
 std::string size_notice_text(int rows, int columns) {
@@ -220,19 +239,8 @@ void Presenter::Planner::try_ways(const WantedFrame& frame, const Fill& fill,
   // else ED 1 from its last cell; from a lower row ED 0. The way is tried whatever the guess
   // says, as it gives up once it is no shorter.
   if (wide) return;
-  const int last_start = capabilities.rows == screen_rows ? screen_rows : 1;
-  int guess = 0;  // from row 1: every row on blanks
-  for (const int cost : costs.on_blanks) guess += cost;
-  int from_row = 1;
-  int least = guess;
-  for (int row = 2; row <= last_start; ++row) {
-    const auto above = static_cast<std::size_t>(row - 2);  // the row above, from 0
-    guess += costs.now[above] - costs.on_blanks[above];
-    if (guess < least) {
-      least = guess;
-      from_row = row;
-    }
-  }
+  const int from_row =
+      cheapest_erase_row(costs, capabilities.rows == screen_rows ? screen_rows : 1);
   if (!wants_changed(frame, terminal, fill.look, from_row)) return;
   try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
     paint_differences(frame, writer, 1, from_row - 1);

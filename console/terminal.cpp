@@ -83,30 +83,6 @@ AdapterKind kind_of(const TerminalCapabilities& caps) {
 
 // --- Writing -------------------------------------------------------------------------------
 
-// Writes all bytes to fd, going on after interruptions and partial writes. Gives false with
-// errno set when the descriptor refuses.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd wait{fd, POLLOUT, 0};
-        ::poll(&wait, 1, 100);
-        continue;
-      }
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 [[noreturn]] void terminal_gone();
 
 void write_tty(const std::string& bytes) {
@@ -358,6 +334,28 @@ void handle_wakeups() {
 }
 
 }  // namespace
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd wait{fd, POLLOUT, 0};
+        ::poll(&wait, 1, 100);
+        continue;
+      }
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 void set_text_mode() {
   clear_error();

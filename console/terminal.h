@@ -24,6 +24,10 @@ void set_width(std::int16_t columns);
 // Sounds the bell once: presents the screen first so the sound follows what is shown.
 void beep();
 
+// Writes all bytes to fd, going on after interruptions, partial writes and a descriptor that
+// would block. Gives false with errno set when the descriptor refuses.
+bool write_all(int fd, const char* data, std::size_t size);
+
 // Writes the text and CR LF to standard output. When standard output is the terminal that
 // shows the screen, the text goes into the screen model as echo_text writes it instead.
 void print_line_stdout(std::string_view text);

@@ -198,7 +198,7 @@ std::string describe_screen(const e2e::Screen& screen) {
 RunResult run_once(const Options& options, const Program& program, const std::string& file,
                    const std::vector<std::string>& lines, bool keys, std::ofstream& log) {
   RunResult result;
-  bench::PtyLaunch launch;
+  e2e::PtySpawn launch;
   launch.argv = program.argv_before_file;
   launch.argv.push_back(file);
   launch.environment = child_environment(options);
@@ -326,7 +326,7 @@ RunResult run_once(const Options& options, const Program& program, const std::st
 // The viewer shows the last line of the file below the End position: every line was stored.
 std::string check_file_with_viewer(const Options& options, const std::string& file,
                                    const std::vector<std::string>& lines) {
-  bench::PtyLaunch launch;
+  e2e::PtySpawn launch;
   launch.argv = {options.read_program, file};
   launch.environment = child_environment(options);
   launch.working_directory = options.work;
@@ -429,7 +429,7 @@ DemoReport run_demo(const Options& options) {
   DemoReport report;
   const std::string strace = find_in_path("strace");
   const std::string trace_log = options.work + "/boxdemo.strace";
-  bench::PtyLaunch launch;
+  e2e::PtySpawn launch;
   if (!strace.empty()) {
     launch.argv = {strace, "-f",          "-qq", "-e",      "trace=read,write,writev",
                    "-e",   "signal=none", "-o",  trace_log, options.boxdemo_program};

@@ -18,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/e2e/pty_launcher.h"
-
 namespace bench {
 namespace {
 
@@ -49,14 +47,7 @@ std::int64_t now_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-PtyProcess::PtyProcess(const PtyLaunch& launch) {
-  e2e::PtySpawn spawn;
-  spawn.argv = launch.argv;
-  spawn.environment = launch.environment;
-  spawn.working_directory = launch.working_directory;
-  spawn.rows = launch.rows;
-  spawn.columns = launch.columns;
-  spawn.cpu = launch.cpu;
+PtyProcess::PtyProcess(const e2e::PtySpawn& spawn) {
   const e2e::PtyChild child = e2e::spawn_on_pty(spawn);
   pid_ = child.pid;
   master_ = child.master;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/pty_launcher.h"
+
 namespace bench {
 
 // Nanoseconds of CLOCK_MONOTONIC.
@@ -21,15 +23,6 @@ std::int64_t now_ns();
 struct Chunk {
   std::int64_t time_ns = 0;  // when the read returned
   std::string bytes;
-};
-
-struct PtyLaunch {
-  std::vector<std::string> argv;         // argv[0] with a '/' or searched in PATH
-  std::vector<std::string> environment;  // the child's whole environment, NAME=value
-  std::string working_directory;
-  int rows = 25;
-  int columns = 80;
-  int cpu = -1;  // the processor the child runs on; -1 leaves it to the scheduler
 };
 
 // What a process has used so far, from /proc.
@@ -60,9 +53,10 @@ class WakeReference {
 
 class PtyProcess {
  public:
-  // Starts the program with the pty slave as its controlling terminal and standard streams.
-  // Throws std::runtime_error when it cannot start. start_ns is stamped just before fork.
-  explicit PtyProcess(const PtyLaunch& launch);
+  // Starts the program with the pty slave as its controlling terminal (and as its standard
+  // streams, unless the spawn names others). Throws std::runtime_error when it cannot start.
+  // start_ns is stamped just before fork.
+  explicit PtyProcess(const e2e::PtySpawn& spawn);
   ~PtyProcess();  // kills the child's process group if it still runs, and reaps it
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
