@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/temp_directory.h"
 
 namespace {
 
@@ -250,30 +251,28 @@ int next_top(int top, int count, const std::string& key) {
   return top;
 }
 
-class Faults : public testing::Test {
+class Faults : public testing::Test, protected e2e::TempDirectory {
  protected:
+  Faults() : TempDirectory("faults_e2e") {}
+
   void SetUp() override {
     // Programs ended by SIGQUIT or SIGSEGV write no core files.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    char pattern[] = "/tmp/faults_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
     lines_ = numbered_lines(100);
-    std::ofstream(directory_ / "TEXT.TXT", std::ios::binary) << file_text(lines_);
+    write_file("TEXT.TXT", file_text(lines_));
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
 
   e2e::LaunchOptions viewer(bool as_job = false) const {
     e2e::LaunchOptions launch;
     launch.argv = {READ_PROGRAM, "TEXT.TXT"};
-    launch.working_directory = directory_.string();
+    launch.working_directory = directory().string();
     return as_job ? job(launch) : launch;
   }
   e2e::LaunchOptions demo(bool as_job = false) const {
     e2e::LaunchOptions launch;
     launch.argv = {BOXDEMO_PROGRAM};
-    launch.working_directory = directory_.string();
+    launch.working_directory = directory().string();
     return as_job ? job(launch) : launch;
   }
   static e2e::LaunchOptions job(e2e::LaunchOptions launch) {
@@ -325,7 +324,6 @@ class Faults : public testing::Test {
     ASSERT_TRUE(shown) << shown.message;
   }
 
-  std::filesystem::path directory_;
   std::vector<std::string> lines_;
 };
 
@@ -684,7 +682,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   // 1500 short lines: all of them fit in the viewer's store.
   lines_.clear();
   for (int k = 1; k <= 1500; ++k) lines_.push_back(std::to_string(k) + "L");
-  std::ofstream(directory_ / "TEXT.TXT", std::ios::binary | std::ios::trunc) << file_text(lines_);
+  write_file("TEXT.TXT", file_text(lines_));
   e2e::LaunchOptions launch = viewer();
   // Freed memory goes straight back under the address sanitizer, so its figures mean the same.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -20,6 +20,7 @@
 
 #include "fuzz/reference_cp437.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/temp_directory.h"
 
 namespace {
 
@@ -155,27 +156,14 @@ void expect_no_controls(const e2e::Session& session) {
   EXPECT_FALSE(events.alternate_screen);
 }
 
-class HostileFiles : public testing::Test {
+class HostileFiles : public testing::Test, protected e2e::TempDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/hostile_files_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(directory_, std::filesystem::perms::all, ignored);
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
-  void write_file(const std::filesystem::path& name, const std::string& content) const {
-    std::ofstream(directory_ / name, std::ios::binary) << content;
-  }
+  HostileFiles() : TempDirectory("hostile_files_e2e") {}
 
   e2e::LaunchOptions viewer(const std::string& argument) const {
     e2e::LaunchOptions launch;
     launch.argv = {READ_PROGRAM, argument};
-    launch.working_directory = directory_.string();
+    launch.working_directory = directory().string();
     return launch;
   }
 
@@ -217,8 +205,6 @@ class HostileFiles : public testing::Test {
     EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
-
-  std::filesystem::path directory_;
 };
 
 std::string numbered(int count, int width = 0) {
@@ -296,7 +282,7 @@ TEST_F(HostileFiles, binary_noise_shows_as_glyphs_and_sends_no_control) {
 
 TEST_F(HostileFiles, endless_and_sparse_zeros_load_in_bounded_time) {
   {
-    const int fd = ::open((directory_ / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int fd = ::open((directory() / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
     ::close(fd);
@@ -309,10 +295,10 @@ TEST_F(HostileFiles, endless_and_sparse_zeros_load_in_bounded_time) {
 }
 
 TEST_F(HostileFiles, fifo_is_read_as_it_is_written) {
-  ASSERT_EQ(::mkfifo((directory_ / "PIPE.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((directory() / "PIPE.TXT").c_str(), 0644), 0);
   const std::string content = "first\r\nsecond\rthird\r\n" + numbered(40) + "end";
   std::thread writer([&] {
-    const int fd = ::open((directory_ / "PIPE.TXT").c_str(), O_WRONLY);
+    const int fd = ::open((directory() / "PIPE.TXT").c_str(), O_WRONLY);
     if (fd < 0) return;
     for (std::size_t at = 0; at < content.size(); at += 5) {  // in small pieces
       const std::size_t n = std::min<std::size_t>(5, content.size() - at);
@@ -326,7 +312,7 @@ TEST_F(HostileFiles, fifo_is_read_as_it_is_written) {
 }
 
 TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_untouched) {
-  std::filesystem::create_directory(directory_ / "FOLDER");
+  std::filesystem::create_directory(directory() / "FOLDER");
   for (const std::string name : {"FOLDER", "MISSING.TXT", "NOWHERE/MISSING.TXT"}) {
     SCOPED_TRACE(name);
     ASSERT_NO_FATAL_FAILURE(expect_refused(name));
@@ -352,7 +338,7 @@ TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_termi
 TEST_F(HostileFiles, unreadable_file_is_refused_with_the_terminal_untouched) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
   write_file("SECRET.TXT", "hidden\r\n");
-  std::filesystem::permissions(directory_ / "SECRET.TXT", std::filesystem::perms::none);
+  std::filesystem::permissions(directory() / "SECRET.TXT", std::filesystem::perms::none);
   expect_refused("SECRET.TXT");
 }
 
@@ -377,7 +363,7 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
   for (int level = 0; level < 7; ++level) {
     path /= "level_" + std::to_string(level) + "_of_a_deep_tree_of_directories_here";
   }
-  std::filesystem::create_directories(directory_ / path);
+  std::filesystem::create_directories(directory() / path);
   path /= "deep.txt";
   ASSERT_GT(path.string().size(), 255u);
   const std::string content = numbered(30);
@@ -418,10 +404,10 @@ class BannerOutput : public HostileFiles {
 
 TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
   e2e::LaunchOptions to_file = viewer("SMALL.TXT");
-  to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory_ / "out").string()};
+  to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
   auto session = view_and_leave(to_file);
   EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
-  std::ifstream written(directory_ / "out", std::ios::binary);
+  std::ifstream written(directory() / "out", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(written)), {});
   EXPECT_EQ(masked(text), banner());
   EXPECT_EQ(session->captured_stderr(), "");

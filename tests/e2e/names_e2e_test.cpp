@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/temp_directory.h"
 
 namespace {
 
@@ -33,24 +34,15 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-class LinuxNames : public testing::Test {
+class LinuxNames : public testing::Test, protected e2e::TempDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/names_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  void write_file(const std::string& name, const std::string& content) const {
-    std::ofstream(directory_ / name, std::ios::binary) << content;
-  }
+  LinuxNames() : TempDirectory("names_e2e") {}
 
   e2e::LaunchOptions launch(const char* program, std::vector<std::string> arguments) const {
     e2e::LaunchOptions options;
     options.argv = {program};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.working_directory = directory_.string();
+    options.working_directory = directory().string();
     return options;
   }
 
@@ -68,8 +60,6 @@ class LinuxNames : public testing::Test {
         << e2e::to_string(*session.exit_status());
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
-
-  std::filesystem::path directory_;
 };
 
 TEST_F(LinuxNames, the_name_as_typed_opens_before_its_case_variants) {
@@ -95,7 +85,7 @@ TEST_F(LinuxNames, the_name_as_typed_opens_before_its_case_variants) {
 }
 
 TEST_F(LinuxNames, a_path_labels_the_name_of_its_file) {
-  std::filesystem::create_directory(directory_ / "docs");
+  std::filesystem::create_directory(directory() / "docs");
   write_file("docs/WELCOME.TXT", "welcome\r\n");
   write_file("back\\slash.txt", "a backslash in the name\r\n");
   const struct {
@@ -103,7 +93,7 @@ TEST_F(LinuxNames, a_path_labels_the_name_of_its_file) {
     const char* shown;
     const char* label;
   } cases[] = {
-      {(directory_ / "docs" / "WELCOME.TXT").string(), "welcome", "\\WELCOME.TXT"},
+      {(directory() / "docs" / "WELCOME.TXT").string(), "welcome", "\\WELCOME.TXT"},
       {"docs/welcome.txt", "welcome", "\\WELCOME.TXT"},
       {"DOCS\\WELCOME.TXT", "welcome", "\\WELCOME.TXT"},
       {"back\\slash.txt", "a backslash in the name", "\\SLASH.TXT"},
@@ -119,7 +109,7 @@ TEST_F(LinuxNames, a_path_labels_the_name_of_its_file) {
 
 TEST_F(LinuxNames, a_name_in_a_message_holds_no_control_byte) {
   const std::string name = "x\x1b[2J\x1b[1;1HOWNED\x1b[41m.txt";
-  std::filesystem::create_directory(directory_ / name);
+  std::filesystem::create_directory(directory() / name);
   for (const std::string& typed : {name, "missing " + name, name + "/inside\x07.txt"}) {
     SCOPED_TRACE(testing::PrintToString(typed));
     e2e::LaunchOptions options = launch(READ_PROGRAM, {typed});

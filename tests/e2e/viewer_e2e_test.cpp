@@ -17,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/temp_directory.h"
 
 namespace {
 
@@ -63,26 +64,16 @@ std::vector<std::string> frame_attributes(char status, char text) {
   return rows;
 }
 
-class ViewerOnTerminal : public testing::Test {
+class ViewerOnTerminal : public testing::Test, protected e2e::TempDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/viewer_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(directory_ / name, std::ios::binary);
-    out << content;
-  }
+  ViewerOnTerminal() : TempDirectory("viewer_e2e") {}
 
   e2e::LaunchOptions options(std::vector<std::string> arguments,
                              const std::string& term = "xterm-256color") {
     e2e::LaunchOptions launch;
     launch.argv = {READ_PROGRAM};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
-    launch.working_directory = directory_.string();
+    launch.working_directory = directory().string();
     launch.term = term;
     return launch;
   }
@@ -100,8 +91,6 @@ class ViewerOnTerminal : public testing::Test {
     EXPECT_TRUE(session.exit_status()->exited_with(status))
         << e2e::to_string(*session.exit_status());
   }
-
-  std::filesystem::path directory_;
 };
 
 TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
@@ -157,7 +146,7 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
 // taken, so while the writer holds back the terminal is untouched and Ctrl-C still ends the
 // wait; once the writer is done, every line can be reached.
 TEST_F(ViewerOnTerminal, slow_fifo_is_read_whole_before_the_terminal_is_taken) {
-  const std::filesystem::path fifo = directory_ / "SLOW.TXT";
+  const std::filesystem::path fifo = directory() / "SLOW.TXT";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (const bool interrupt : {true, false}) {
     SCOPED_TRACE(interrupt ? "Ctrl-C while the writer holds back" : "the writer finishes");
