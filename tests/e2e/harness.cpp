@@ -1,7 +1,5 @@
 #include "tests/e2e/harness.h"
 
-#include "tests/e2e/pty_launcher.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "tests/e2e/pty_launcher.h"
 
 extern char** environ;
 
