@@ -1,10 +1,9 @@
 #include "console/quoted_name.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdio>
 #include <cstring>
+
+#include "console/terminal_detection.h"
 
 namespace console {
 namespace {
@@ -120,20 +119,8 @@ std::string quoted_name(std::string_view name, bool utf8_locale) {
 }
 
 std::string quoted_name(std::string_view name) {
-  return quoted_name(name, locale_is_utf8());
-}
-
-bool locale_is_utf8() {
-  const char* previous = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = previous != nullptr ? previous : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  // The character set the terminal is served in: the one the locale variables name.
+  return quoted_name(name, locale_character_set(read_terminal_environment()).utf8);
 }
 
 }  // namespace console

@@ -15,11 +15,8 @@ namespace console {
 // control byte and, when utf8_locale, is valid UTF-8.
 std::string quoted_name(std::string_view name, bool utf8_locale);
 
-// quoted_name in the character set of the locale the environment selects.
+// quoted_name in the character set the locale variables (LC_ALL, LC_CTYPE, LANG) name, the
+// one the terminal is served in.
 std::string quoted_name(std::string_view name);
-
-// True when the locale the environment selects (LC_ALL, LC_CTYPE, LANG) uses UTF-8. The
-// program's own locale is left as it was.
-bool locale_is_utf8();
 
 }  // namespace console
