@@ -21,7 +21,7 @@
 
 #include "console/output/presenter.h"
 #include "console/screen/screen.h"
-#include "fuzz/reference_cp437.h"
+#include "support/reference/cp437.h"
 
 namespace {
 

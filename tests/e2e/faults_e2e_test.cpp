@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ int next_top(int top, int count, const std::string& key) {
   return top;
 }
 
-class Faults : public testing::Test, protected e2e::TempDirectory {
+class Faults : public testing::Test, protected support::TempDirectory {
  protected:
   Faults() : TempDirectory("faults_e2e") {}
 

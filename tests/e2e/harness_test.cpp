@@ -1,5 +1,5 @@
 // The end-to-end harness itself, driven with small shell programs.
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

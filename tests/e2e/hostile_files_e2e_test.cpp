@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/reference_cp437.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/reference/cp437.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ void expect_no_controls(const e2e::Session& session) {
   EXPECT_FALSE(events.alternate_screen);
 }
 
-class HostileFiles : public testing::Test, protected e2e::TempDirectory {
+class HostileFiles : public testing::Test, protected support::TempDirectory {
  protected:
   HostileFiles() : TempDirectory("hostile_files_e2e") {}
 
@@ -367,7 +367,7 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
   path /= "deep.txt";
   ASSERT_GT(path.string().size(), 255u);
   const std::string content = numbered(30);
-  write_file(path, content);
+  write_file(path.string(), content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed(path.string(), content));
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
 
 namespace {
 

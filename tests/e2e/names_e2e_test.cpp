@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-class LinuxNames : public testing::Test, protected e2e::TempDirectory {
+class LinuxNames : public testing::Test, protected support::TempDirectory {
  protected:
   LinuxNames() : TempDirectory("names_e2e") {}
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string label(const std::string& mode, bool monochrome = false) {
 }
 
 std::string glyph(std::uint8_t code) {
-  return e2e::encode_utf8(console::cp437_to_unicode(code));
+  return support::encode_utf8(console::cp437_to_unicode(code));
 }
 
 std::string glyphs(std::string_view bytes) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::vector<std::string> frame_attributes(char status, char text) {
   return rows;
 }
 
-class ViewerOnTerminal : public testing::Test, protected e2e::TempDirectory {
+class ViewerOnTerminal : public testing::Test, protected support::TempDirectory {
  protected:
   ViewerOnTerminal() : TempDirectory("viewer_e2e") {}
 

@@ -16,7 +16,7 @@
 
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
-#include "tests/unit/sim_terminal.h"
+#include "support/sim_terminal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/unit/sim_terminal.h"
+#include "support/sim_terminal.h"
 
 namespace {
 
