@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/bytes_text.h"
 
 namespace console {
 // Key presses print as "chr 27" or "ext 72" in failure messages.
@@ -33,22 +34,6 @@ KeyPress chr(int code) {
 }
 KeyPress ext(int scan) {
   return KeyPress::extended(static_cast<std::uint8_t>(scan));
-}
-
-// The bytes with controls and non-ASCII bytes written as \xNN, for failure messages.
-std::string visible(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // Feeds the pieces 1 ms apart (well inside the timeout), then lets the timeout pass.
@@ -336,7 +321,7 @@ std::vector<Case> all_cases() {
 
 TEST(key_decoder, decodes_every_sequence_form) {
   for (const Case& c : all_cases()) {
-    EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
   }
 }
 
@@ -344,11 +329,11 @@ TEST(key_decoder, a_split_at_any_position_decodes_the_same) {
   for (const Case& c : all_cases()) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
-          << visible(c.bytes) << " split after " << split;
+          << support::escape_bytes(c.bytes) << " split after " << split;
     }
     std::vector<std::string> bytes;
     for (char b : c.bytes) bytes.emplace_back(1, b);
-    EXPECT_EQ(decode(bytes), c.expected) << visible(c.bytes) << " one byte a read";
+    EXPECT_EQ(decode(bytes), c.expected) << support::escape_bytes(c.bytes) << " one byte a read";
   }
 }
 
@@ -364,7 +349,8 @@ TEST(key_decoder, single_bytes) {
       {std::string(1, '\0'), {}},
       {" aZ~", {chr(' '), chr('a'), chr('Z'), chr('~')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
 }
 
 TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
@@ -395,10 +381,10 @@ TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
       {"\xf5\xff\xfe", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
-          << visible(c.bytes) << " split after " << split;
+          << support::escape_bytes(c.bytes) << " split after " << split;
     }
   }
 }

@@ -16,7 +16,9 @@
 
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
+#include "support/bytes_text.h"
 #include "support/sim_terminal.h"
+#include "tests/unit/screen_dump.h"
 
 namespace {
 
@@ -411,162 +413,192 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   }
 }
 
-// The wanted buffer as text (one line per row, '?' outside ASCII) and attributes (two hex
-// digits per cell), for a failure to show.
-std::string dump_cells(const ScreenBuffer& buffer) {
-  std::string text, attributes;
-  for (int row = 0; row < console::screen_rows; ++row) {
-    for (int column = 0; column < console::screen_columns; ++column) {
-      const auto offset = static_cast<std::size_t>(row * 160 + column * 2);
-      const std::uint8_t code = buffer.bytes[offset];
-      text += code >= 0x20 && code < 0x7F ? static_cast<char>(code) : '?';
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", buffer.bytes[offset + 1]);
-      attributes += hex;
-    }
-    text += '\n';
-    attributes += '\n';
-  }
-  return text + attributes;
-}
+// --- The seeded sequence of frames ----------------------------------------------------------
 
-// The bytes as text: printable ASCII as it is, ESC as \e, the rest as \xNN.
-std::string escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x1B) {
-      text += "\\e";
-    } else if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text += c;
+// The frames of a long seeded sequence (generation): a text window moved by every distance up
+// and down, by pages and anywhere, with cells and rows changed, blank regions in a colour and
+// whole new screens between. The same seed always gives the same frames.
+class SeededFrames {
+ public:
+  SeededFrames() : random_(2024), lines_(200) {
+    for (std::string& line : lines_) {
+      const std::size_t length = random_() % 81;
+      while (line.size() < length) {
+        for (std::size_t k = 1 + random_() % 9; k > 0; --k) {
+          line += random_() % 30 == 0 ? static_cast<char>(0x80 + random_() % 128)
+                                      : static_cast<char>('a' + random_() % 26);
+        }
+        line.append(random_() % 5 == 0 ? 1 + random_() % 20 : 1, ' ');
+      }
+      line.resize(length);
+    }
+  }
+
+  // Makes the frame of the step from the one before.
+  void next(int step) {
+    const auto operation = random_() % 10;
+    if (operation <= 4) {
+      move_window(operation, step);
+    } else if (operation == 5) {  // a few cells
+      for (int n = 0; n < 12; ++n) {
+        wanted_.bytes[random_() % 4000] = static_cast<std::uint8_t>(random_() % 256);
+      }
+    } else if (operation == 6) {  // a row of new text
+      std::string text(random_() % 81, ' ');
+      for (char& ch : text) ch = static_cast<char>('a' + random_() % 26);
+      put(wanted_, 1 + static_cast<int>(random_() % 25), 1, text,
+          static_cast<std::uint8_t>(random_() % 256));
+    } else if (operation == 7) {
+      blank_region();
+    } else if (operation == 8) {
+      wanted_ = random_buffer(random_, random_() % 2 == 0 ? 256 : 3);
     } else {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      text += code;
+      cursor_ = Cursor{1 + static_cast<int>(random_() % 25), 1 + static_cast<int>(random_() % 80),
+                       random_() % 2 == 0};
     }
   }
-  return text;
+
+  const ScreenBuffer& wanted() const { return wanted_; }
+  const Cursor& cursor() const { return cursor_; }
+
+ private:
+  // The window moves: by every distance in turn, a page, anywhere.
+  void move_window(std::mt19937::result_type operation, int step) {
+    const int distance = operation <= 2 ? 1 + step % 24 : 24;
+    top_ += operation == 4 ? static_cast<int>(random_() % 176) - top_
+                           : (random_() % 2 == 0 ? distance : -distance);
+    top_ = std::clamp(top_, 0, 175);
+    if (random_() % 8 == 0) window_ = static_cast<std::uint8_t>(random_() % 128);
+    fill(wanted_, ' ', window_);
+    std::string status = " Line: " + std::to_string(top_ + 1) + "  NAME.TXT";
+    status.resize(80, ' ');
+    put(wanted_, 1, 1, status, 0x30);
+    for (int r = 2; r <= 25; ++r) {
+      put(wanted_, r, 1, lines_[static_cast<std::size_t>(top_ + r - 2)], window_);
+    }
+  }
+
+  // A region of blanks in a colour, from a column to the end of its rows.
+  void blank_region() {
+    const auto attribute = static_cast<std::uint8_t>(random_() % 256);
+    const int first = 1 + static_cast<int>(random_() % 25);
+    const int last = std::min(25, first + static_cast<int>(random_() % 12));
+    const int column = 1 + static_cast<int>(random_() % 80);
+    for (int r = first; r <= last; ++r) {
+      put(wanted_, r, column, std::string(static_cast<std::size_t>(81 - column), ' '), attribute);
+    }
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> lines_;
+  ScreenBuffer wanted_;
+  Cursor cursor_{25, 1, false};
+  int top_ = 80;
+  std::uint8_t window_ = 0x17;
+};
+
+// The record of the frames' bytes: the hash of each frame (FNV-1a, 64 bits folded to 32, as
+// eight hex digits) in order, and the text data/presenter_frames.txt holds for them.
+struct FrameRecord {
+  std::vector<std::string> hashes;
+  std::string file_text;
+
+  // A heading for the frames of one set-up and size.
+  void begin(const TerminalSetup& setup, int rows, int columns) {
+    file_text += "# " + std::string(setup.name) + ", " + std::to_string(rows) + "x" +
+                 std::to_string(columns) + "\n";
+  }
+  void add(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char ch : bytes) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
+    hashes.push_back(hex);
+    file_text += std::string(hex) + "\n";
+  }
+};
+
+// The hashes kept in the file, in order; comment lines are left out.
+std::vector<std::string> read_frame_hashes(const std::string& path) {
+  std::vector<std::string> kept;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line[0] != '#') kept.push_back(line);
+  }
+  return kept;
 }
 
-// What the frames of a long seeded sequence send, byte for byte, on every terminal set up
-// here: a text window moved by every distance up and down, by pages and anywhere, with cells
-// and rows changed, blank regions in a colour and whole new screens between. Each frame is
-// checked on the simulated terminal as well, and the hash of its bytes against the one kept
-// for it in data/presenter_frames.txt; a failure names the first frame that differs and shows
-// its cells and bytes. A deliberate change of what is sent renews that file, once the new
-// bytes are seen to be right: run the test with PRESENTER_FRAMES_WRITE=1.
+bool write_frame_hashes(const std::string& path, const FrameRecord& record) {
+  std::ofstream file(path, std::ios::trunc);
+  file << "# The hash (FNV-1a, 64 bits folded to 32) of the bytes of each frame of the\n"
+          "# presenter's seeded sequence, in order; made by presenter_test with\n"
+          "# PRESENTER_FRAMES_WRITE=1.\n"
+       << record.file_text;
+  return file.good();
+}
+
+// The comparison: "" while the last frame recorded has the hash kept for it, else the frame
+// named with its cursor, its cells and its bytes.
+std::string frame_difference(const FrameRecord& record, const std::vector<std::string>& kept,
+                             const std::string& frame, const SeededFrames& frames,
+                             std::string_view bytes) {
+  const std::size_t n = record.hashes.size() - 1;
+  if (n < kept.size() && kept[n] == record.hashes[n]) return {};
+  const Cursor& cursor = frames.cursor();
+  return "the first frame whose bytes differ: " + frame + " (hash " + record.hashes[n] + ", kept " +
+         (n < kept.size() ? kept[n] : "none") + ")\ncursor " + std::to_string(cursor.row) + "," +
+         std::to_string(cursor.column) + (cursor.visible ? " visible" : " hidden") +
+         ", its cells:\n" + screen_dump::text_of(frames.wanted()) +
+         screen_dump::attributes_of(frames.wanted()) + "its bytes (" +
+         std::to_string(bytes.size()) + "): " + support::escape_bytes(bytes);
+}
+
+// What the frames of the seeded sequence send, byte for byte, on every terminal set up here.
+// Each frame is checked on the simulated terminal as well, and the hash of its bytes against
+// the one kept for it in data/presenter_frames.txt; a failure names the first frame that
+// differs and shows its cells and bytes. A deliberate change of what is sent renews that
+// file, once the new bytes are seen to be right: run the test with PRESENTER_FRAMES_WRITE=1.
 TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
   const std::string path = std::string(TEST_SOURCE_DIR) + "/unit/data/presenter_frames.txt";
   const bool write = std::getenv("PRESENTER_FRAMES_WRITE") != nullptr;
   std::vector<std::string> kept;  // the hash of each frame, in order
   if (!write) {
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-      if (!line.empty() && line[0] != '#') kept.push_back(line);
-    }
+    kept = read_frame_hashes(path);
     ASSERT_FALSE(kept.empty()) << "no frame hashes in " << path;
   }
-  std::vector<std::string> made;
-  std::string file_text;  // what the file is to hold
+  FrameRecord record;
   bool reported = false;
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
-      file_text += "# " + std::string(setup.name) + ", " + std::to_string(rows) + "x" +
-                   std::to_string(columns) + "\n";
-      std::mt19937 random(2024);
-      std::vector<std::string> lines(200);
-      for (std::string& line : lines) {
-        const std::size_t length = random() % 81;
-        while (line.size() < length) {
-          for (std::size_t k = 1 + random() % 9; k > 0; --k) {
-            line += random() % 30 == 0 ? static_cast<char>(0x80 + random() % 128)
-                                       : static_cast<char>('a' + random() % 26);
-          }
-          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
-        }
-        line.resize(length);
-      }
+      record.begin(setup, rows, columns);
       TerminalCapabilities capabilities = setup.capabilities;
       capabilities.rows = rows;
       capabilities.columns = columns;
       Presenter presenter(capabilities);
       SimTerminal sim(rows, columns, capabilities.utf8, false,
                       capabilities.background_colour_erase);
-      ScreenBuffer wanted;
-      Cursor cursor{25, 1, false};
-      int top = 80;
-      std::uint8_t window = 0x17;
+      SeededFrames frames;
       for (int step = 0; step < 200; ++step) {
-        const auto operation = random() % 10;
-        if (operation <= 4) {  // the window moves: by every distance in turn, a page, anywhere
-          const int distance = operation <= 2 ? 1 + step % 24 : 24;
-          top += operation == 4 ? static_cast<int>(random() % 176) - top
-                                : (random() % 2 == 0 ? distance : -distance);
-          top = std::clamp(top, 0, 175);
-          if (random() % 8 == 0) window = static_cast<std::uint8_t>(random() % 128);
-          fill(wanted, ' ', window);
-          std::string status = " Line: " + std::to_string(top + 1) + "  NAME.TXT";
-          status.resize(80, ' ');
-          put(wanted, 1, 1, status, 0x30);
-          for (int r = 2; r <= 25; ++r) {
-            put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
-          }
-        } else if (operation == 5) {  // a few cells
-          for (int n = 0; n < 12; ++n) {
-            wanted.bytes[random() % 4000] = static_cast<std::uint8_t>(random() % 256);
-          }
-        } else if (operation == 6) {  // a row of new text
-          std::string text(random() % 81, ' ');
-          for (char& ch : text) ch = static_cast<char>('a' + random() % 26);
-          put(wanted, 1 + static_cast<int>(random() % 25), 1, text,
-              static_cast<std::uint8_t>(random() % 256));
-        } else if (operation == 7) {  // a region of blanks in a colour
-          const auto attribute = static_cast<std::uint8_t>(random() % 256);
-          const int first = 1 + static_cast<int>(random() % 25);
-          const int last = std::min(25, first + static_cast<int>(random() % 12));
-          const int column = 1 + static_cast<int>(random() % 80);
-          for (int r = first; r <= last; ++r) {
-            put(wanted, r, column, std::string(static_cast<std::size_t>(81 - column), ' '),
-                attribute);
-          }
-        } else if (operation == 8) {
-          wanted = random_buffer(random, random() % 2 == 0 ? 256 : 3);
-        } else {
-          cursor = Cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
-                          random() % 2 == 0};
-        }
+        frames.next(step);
         const std::string frame = std::string(setup.name) + ", " + std::to_string(rows) + "x" +
                                   std::to_string(columns) + ", step " + std::to_string(step);
-        const std::string out = present(presenter, sim, wanted, cursor, setup, frame);
-        std::uint64_t hash = 14695981039346656037u;
-        for (const char ch : out) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
-        made.push_back(hex);
-        file_text += std::string(hex) + "\n";
-        const std::size_t n = made.size() - 1;
-        if (!write && !reported && (n >= kept.size() || kept[n] != made[n])) {
+        const std::string out =
+            present(presenter, sim, frames.wanted(), frames.cursor(), setup, frame);
+        record.add(out);
+        if (write || reported) continue;
+        const std::string difference = frame_difference(record, kept, frame, frames, out);
+        if (!difference.empty()) {
           reported = true;
-          ADD_FAILURE() << "the first frame whose bytes differ: " << frame << " (hash " << hex
-                        << ", kept " << (n < kept.size() ? kept[n] : "none") << ")\ncursor "
-                        << cursor.row << "," << cursor.column
-                        << (cursor.visible ? " visible" : " hidden") << ", its cells:\n"
-                        << dump_cells(wanted) << "its bytes (" << out.size()
-                        << "): " << escaped(out);
+          ADD_FAILURE() << difference;
         }
       }
     }
   }
-  EXPECT_EQ(made.size(), 6000u);
+  EXPECT_EQ(record.hashes.size(), 6000u);
   if (write) {
-    std::ofstream file(path, std::ios::trunc);
-    file << "# The hash (FNV-1a, 64 bits folded to 32) of the bytes of each frame of the\n"
-            "# presenter's seeded sequence, in order; made by presenter_test with\n"
-            "# PRESENTER_FRAMES_WRITE=1.\n"
-         << file_text;
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
+    ASSERT_TRUE(write_frame_hashes(path, record)) << "cannot write " << path;
   } else {
-    EXPECT_EQ(made.size(), kept.size()) << "frames made and kept";
+    EXPECT_EQ(record.hashes.size(), kept.size()) << "frames made and kept";
   }
 }
 
