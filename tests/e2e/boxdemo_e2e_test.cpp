@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/harness.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -178,10 +179,7 @@ void reach_question(e2e::Session& session) {
 }
 
 void expect_clean_exit(e2e::Session& session) {
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << to_string(*session.exit_status());
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline);
 }
 
 TEST(boxdemo_e2e, first_entry_screen_cell_for_cell) {

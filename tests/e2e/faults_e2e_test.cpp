@@ -13,14 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/harness.h"
+#include "support/proc.h"
 #include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -87,48 +89,22 @@ std::string own_executable() {
 
 // The state letter of a process (R, S, T, Z ...), or 0 when it is gone.
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t paren = text.rfind(')');
-  return paren == std::string::npos || paren + 2 >= text.size() ? '\0' : text[paren + 2];
+  const std::optional<support::ProcessStat> stat = support::read_process_stat(pid);
+  return stat ? stat->state : '\0';
 }
 
 // Processor time (user + system) of a process in clock ticks, or -1.
 long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) user = std::stol(field);
-    if (index == 15) {
-      system = std::stol(field);
-      return user + system;
-    }
-  }
-  return -1;
-}
-
-// Resident memory of a process in kB, or -1.
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
+  const std::optional<support::ProcessStat> stat = support::read_process_stat(pid);
+  return stat ? static_cast<long>(stat->cpu_ticks) : -1;
 }
 
 // The program under a job parent: the parent's only child.
 pid_t job_of(pid_t parent) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                           "/children");
-    pid_t pid = 0;
-    if (children >> pid && pid > 0) return pid;
+    const pid_t pid = support::first_child(parent);
+    if (pid > 0) return pid;
     std::this_thread::sleep_for(5ms);
   }
   return -1;
@@ -304,11 +280,7 @@ class Faults : public testing::Test, protected support::TempDirectory {
     session.type(e2e::key::down);
     shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
   }
 
   // Starts the demo's number entry and types the start of a line into it.
@@ -436,11 +408,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
   // into its wait first.
   ASSERT_TRUE(session.settle(150ms, 5s));
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
 }
 
 // Ctrl-Z is the system's suspend character, also in raw mode: either program stops as a job
@@ -527,10 +495,7 @@ TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
     shown = session.wait_for_text(2, 1, numbered_line(2));
     ASSERT_TRUE(shown) << shown.message;
     EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session));
     expect_terminal_restored(session);
   }
 }
@@ -557,11 +522,7 @@ TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
                                     "the cursor hidden for the box");
     ASSERT_TRUE(drawn) << drawn.message;
     ASSERT_TRUE(session.settle(150ms, 20s));
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
     EXPECT_EQ(session.screen().events().unrecognised, 0);
   }
 }
@@ -646,11 +607,7 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
       },
       "the picture at the top left of 100 x 30");
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0));
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
 }
 
 TEST_F(Faults, resize_storm_during_number_entry_ends_in_the_exact_picture) {
@@ -737,7 +694,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   session.type(start + typed_run(300, top));
   shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 60s);
   ASSERT_TRUE(shown) << shown.message;
-  const long before = resident_kb(session.pid());
+  const long before = static_cast<long>(support::process_status_field(session.pid(), "VmRSS"));
 
   lowest = highest = top;
   const std::string flood = typed_run(10000, top);
@@ -746,7 +703,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   session.type(flood);
   shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 120s);
   ASSERT_TRUE(shown) << "the keys were not all taken in order\n" << shown.message;
-  const long after = resident_kb(session.pid());
+  const long after = static_cast<long>(support::process_status_field(session.pid(), "VmRSS"));
   EXPECT_GT(before, 0);
   EXPECT_LT(after - before, 2048) << "resident memory grew from " << before << " kB to " << after
                                   << " kB";
@@ -755,10 +712,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   session.type(e2e::key::home);
   shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0));
+  e2e::expect_exit_on_escape(session);
 }
 
 }  // namespace

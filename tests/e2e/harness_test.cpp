@@ -1,5 +1,6 @@
 // The end-to-end harness itself, driven with small shell programs.
 #include "support/harness.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -193,11 +194,10 @@ TEST(harness, the_child_has_the_pty_as_controlling_terminal) {
 }
 
 TEST(harness, streams_can_be_redirected) {
-  const std::string directory =
-      std::filesystem::temp_directory_path() / ("e2e-harness-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
+  const support::TempDirectory temporary;
+  const std::string directory = temporary.directory().string();
   e2e::LaunchOptions options = shell("echo out; echo err >&2; pwd");
-  options.stdout_target = {e2e::StreamTarget::Kind::file, directory + "/out.txt"};
+  options.stdout_target = {e2e::StreamTarget::Kind::file, temporary.file("out.txt")};
   options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
   options.working_directory = directory;
   {
@@ -208,11 +208,10 @@ TEST(harness, streams_can_be_redirected) {
     EXPECT_TRUE(session.screen().row_text(1).find_first_not_of(' ') == std::string::npos)
         << session.report();
   }
-  std::ifstream file(directory + "/out.txt");
+  std::ifstream file(temporary.file("out.txt"));
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "out\n" + std::filesystem::canonical(directory).string() + "\n");
-  std::filesystem::remove_all(directory);
 }
 
 TEST(harness, environment_is_set_for_the_terminal) {

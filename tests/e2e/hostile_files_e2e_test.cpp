@@ -21,6 +21,7 @@
 #include "support/harness.h"
 #include "support/reference/cp437.h"
 #include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -184,11 +185,7 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
         "a consistent window after End and Up");
     ASSERT_TRUE(shown) << consistent_difference(session.screen(), lines, label) << shown.message;
     expect_no_controls(session);
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
   }
 
   // The file cannot be opened: status 1, one line on standard error, the terminal untouched.

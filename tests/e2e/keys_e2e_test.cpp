@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/harness.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -128,10 +129,7 @@ TEST(keys_e2e, alt_keys_and_terminal_strings_leave_the_viewer_where_it_was) {
   shown = session.wait_until([](const e2e::Screen& s) { return viewer_at_line(s, 3); },
                              "the viewer at line 3, still taking keys", deadline);
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  e2e::expect_exit_on_escape(session, 0, e2e::Termios::any, deadline);
 }
 
 TEST(keys_e2e, mouse_reports_and_alt_keys_type_nothing_into_the_number_entry) {

@@ -11,6 +11,7 @@
 
 #include "support/harness.h"
 #include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -53,12 +54,7 @@ class LinuxNames : public testing::Test, protected support::TempDirectory {
   }
 
   static void leave(e2e::Session& session, int status = 0) {
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(status))
-        << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    e2e::expect_exit_on_escape(session, status, e2e::Termios::as_before);
   }
 };
 

@@ -14,7 +14,9 @@
 
 #include "console/screen/cp437.h"
 #include "support/harness.h"
+#include "support/temp_directory.h"
 #include "support/utf8.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -56,10 +58,7 @@ void expect_screen(e2e::Session& session, const std::vector<std::string>& text_r
 }
 
 void end_with_escape(e2e::Session& session) {
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  e2e::expect_exit_on_escape(session);
 }
 
 // The wait mode's full-screen pattern, as screen_probe computes it.
@@ -299,11 +298,9 @@ TEST(terminal, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
 }
 
 TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("terminal-e2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
+  const support::TempDirectory directory;
   e2e::LaunchOptions options = probe("lines");
-  options.stdout_target = {e2e::StreamTarget::Kind::file, (directory / "out.txt").string()};
+  options.stdout_target = {e2e::StreamTarget::Kind::file, directory.file("out.txt")};
   {
     e2e::Session session(options);
     expect_screen(session, {"", "", "", ""}, {"", "", std::string(80, 'y'), std::string(80, 'n')},
@@ -314,11 +311,10 @@ TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
     EXPECT_EQ(session.screen().cursor().column, 1);
     end_with_escape(session);
   }
-  std::ifstream file(directory / "out.txt", std::ios::binary);
+  std::ifstream file(directory.file("out.txt"), std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "hello\r\nworld\r\n");
-  std::filesystem::remove_all(directory);
 }
 
 // After the end the terminal is as the program found it: its settings, a visible cursor,

@@ -18,6 +18,7 @@
 #include "console/screen/cp437.h"
 #include "support/harness.h"
 #include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -85,11 +86,7 @@ class ViewerOnTerminal : public testing::Test, protected support::TempDirectory 
   }
 
   static void leave(e2e::Session& session, int status = 0) {
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(status))
-        << e2e::to_string(*session.exit_status());
+    e2e::expect_exit_on_escape(session, status);
   }
 };
 
