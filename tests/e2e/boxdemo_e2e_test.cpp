@@ -338,9 +338,7 @@ TEST(boxdemo_e2e, ctrl_c_during_the_entry_ends_as_a_break) {
   reach_entry(session);
   session.type("12");
   session.type(e2e::key::ctrl_c);
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT, deadline));
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 

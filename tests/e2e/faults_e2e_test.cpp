@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,12 +22,16 @@
 
 #include "support/harness.h"
 #include "support/proc.h"
+#include "support/reference/cp437.h"
+#include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
+#include "support/utf8.h"
 #include "tests/e2e/expect_exit.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using reference::Move;
 
 // --- The job parent -------------------------------------------------------------------------
 //
@@ -156,12 +161,10 @@ std::string file_text(const std::vector<std::string>& lines) {
 
 // The status line as the emulator shows it (UTF-8), for a label of at most 19 characters.
 std::string status_line(int top, const std::string& label) {
-  std::string line = " Line: " + std::to_string(top);
-  line.resize(13, ' ');
-  line += "File: ";
-  line += label;
-  line.resize(38, ' ');
-  line += "Quit: {Esc} Move: \u2191 \u2193  PgUp PgDn Home End ";
+  std::string line;
+  for (const char byte : reference::status_line(top, label)) {
+    line += support::encode_utf8(reference::cp437[static_cast<std::uint8_t>(byte)]);
+  }
   return line;
 }
 
@@ -212,19 +215,6 @@ void expect_terminal_restored(e2e::Session& session) {
   EXPECT_TRUE(session.screen().cursor().visible) << session.report();
   EXPECT_TRUE(session.screen().pen_is_default()) << session.report();
   EXPECT_FALSE(session.screen().events().alternate_screen);
-}
-
-// The viewer's own key rules, for working out where a run of keys leaves the window.
-int next_top(int top, int count, const std::string& key) {
-  if (key == e2e::key::up) return top > 1 ? top - 1 : top;
-  if (key == e2e::key::down) return top < count ? top + 1 : top;
-  if (key == e2e::key::page_up) return top > 1 ? std::max(top - 24, 1) : top;
-  if (key == e2e::key::page_down) return top < count - 24 ? top + 24 : top;
-  if (key == e2e::key::home || key == e2e::key::home_tilde) return 1;
-  if (key == e2e::key::end || key == e2e::key::end_tilde) {
-    return count - 24 > top ? count - 24 : top;
-  }
-  return top;
 }
 
 class Faults : public testing::Test, protected support::TempDirectory {
@@ -307,9 +297,7 @@ TEST_F(Faults, ending_signals_while_viewing_leave_the_terminal_as_it_was) {
     e2e::Session session(viewer());
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
 }
@@ -320,9 +308,7 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
     e2e::Session session(demo());
     ASSERT_NO_FATAL_FAILURE(start_entry(session, "12,3"));
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
 }
@@ -342,9 +328,7 @@ TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) 
   e2e::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
   session.type(e2e::key::ctrl_c);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT));
   expect_terminal_restored(session);
 }
 
@@ -461,9 +445,7 @@ TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_b
   ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
   kill(program, SIGTERM);
   kill(program, SIGCONT);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGTERM)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
   expect_terminal_restored(session);
 }
 
@@ -474,9 +456,7 @@ TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_an
     SCOPED_TRACE(launch.argv[0]);
     launch.controlling_terminal = false;
     e2e::Session session(launch);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
@@ -588,7 +568,7 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
   for (int round = 0; round < 10; ++round) {
     for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
     session.type(e2e::key::down);  // keys typed in the storm still count
-    top = next_top(top, 100, std::string(e2e::key::down));
+    top = reference::next_top(top, 100, Move::down);
   }
   session.resize(25, 80);
   auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
@@ -655,17 +635,16 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   // taken twice anywhere in the flood leaves the window somewhere else.
   struct WeightedKey {
     std::string bytes;
-    std::string rule;  // the key as the rules know it
+    Move move;  // the key as the rules know it
     int weight;
   };
-  const std::vector<WeightedKey> keys = {
-      {std::string(e2e::key::down), std::string(e2e::key::down), 300},
-      {std::string(e2e::key::down_ss3), std::string(e2e::key::down), 50},
-      {std::string(e2e::key::up), std::string(e2e::key::up), 350},
-      {std::string(e2e::key::page_down), std::string(e2e::key::page_down), 6},
-      {std::string(e2e::key::page_up), std::string(e2e::key::page_up), 6},
-      {"x", "x", 30},
-      {std::string(e2e::key::f5), "", 30}};
+  const std::vector<WeightedKey> keys = {{std::string(e2e::key::down), Move::down, 300},
+                                         {std::string(e2e::key::down_ss3), Move::down, 50},
+                                         {std::string(e2e::key::up), Move::up, 350},
+                                         {std::string(e2e::key::page_down), Move::page_down, 6},
+                                         {std::string(e2e::key::page_up), Move::page_up, 6},
+                                         {"x", Move::none, 30},
+                                         {std::string(e2e::key::f5), Move::none, 30}};
   int total_weight = 0;
   for (const WeightedKey& key : keys) total_weight += key.weight;
   std::mt19937 random(7);
@@ -676,7 +655,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
       int pick = static_cast<int>(random() % static_cast<unsigned>(total_weight));
       std::size_t which = 0;
       while (pick >= keys[which].weight) pick -= keys[which++].weight;
-      top = next_top(top, 1500, keys[which].rule);
+      top = reference::next_top(top, 1500, keys[which].move);
       lowest = std::min(lowest, top);
       highest = std::max(highest, top);
       bytes += keys[which].bytes;
@@ -689,7 +668,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   int top = 1;
   for (int i = 0; i < 31; ++i) {
     start += e2e::key::page_down;
-    top = next_top(top, 1500, std::string(e2e::key::page_down));
+    top = reference::next_top(top, 1500, Move::page_down);
   }
   session.type(start + typed_run(300, top));
   shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 60s);

@@ -1,6 +1,7 @@
 // The end-to-end harness itself, driven with small shell programs.
 #include "support/harness.h"
 #include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -284,9 +285,7 @@ TEST(harness, hang_up_ends_a_program_waiting_on_the_terminal) {
   auto ready = session.wait_for_text(1, 1, "ready");
   ASSERT_TRUE(ready) << ready.message;
   session.hang_up();
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGHUP)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGHUP));
 }
 
 TEST(harness, timeouts_name_the_wait_and_show_the_screen) {

@@ -359,9 +359,7 @@ TEST(terminal, modes_are_restored_when_a_signal_ends_the_program) {
                                      "the cursor hidden");
     ASSERT_TRUE(hidden) << hidden.message;
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_given_back(session);
   }
 }
@@ -486,9 +484,7 @@ TEST(terminal, without_a_controlling_terminal_the_program_says_so_and_fails) {
   e2e::LaunchOptions options = probe("wait");
   options.controlling_terminal = false;
   e2e::Session session(options);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   const std::string& message = session.captured_stderr();
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;

@@ -332,9 +332,7 @@ TEST_F(ViewerOnTerminal, missing_file_is_reported_and_the_terminal_left_alone) {
   e2e::LaunchOptions launch = options({"Missing.Txt"});
   launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
   e2e::Session session(launch);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   EXPECT_EQ(session.captured_stderr(), "read: cannot open Missing.Txt: file not found\n");
   EXPECT_EQ(session.all_output(), "");
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
@@ -357,9 +355,7 @@ TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {
   e2e::LaunchOptions launch = options({});
   launch.stdout_target.kind = e2e::StreamTarget::Kind::capture;
   e2e::Session session(launch);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
   EXPECT_EQ(session.captured_stdout(), "\r\nType: READ Filename.Ext\r\n");
   EXPECT_EQ(session.screen().events().bells, 1);
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
