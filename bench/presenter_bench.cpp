@@ -36,21 +36,30 @@ console::ScreenBuffer text_window(int top) {
   return buffer;
 }
 
-void full_screen_change(benchmark::State& state) {
-  std::mt19937 random(42);
-  const console::ScreenBuffer screens[2] = {random_screen(random), random_screen(random)};
-  console::Presenter presenter;
+// Renders the two screens in turn for as long as the benchmark runs, the first frame after
+// the one shown before (when shown_first), and counts the bytes of a frame.
+void render_in_turn(benchmark::State& state, console::Presenter& presenter,
+                    const console::ScreenBuffer (&screens)[2], const console::Cursor& cursor,
+                    bool shown_first) {
   std::string out;
+  if (shown_first) presenter.render(screens[0], cursor, out);
   std::size_t bytes = 0;
-  int frame = 0;
+  int frame = shown_first ? 1 : 0;
   for (auto _ : state) {
     out.clear();
-    presenter.render(screens[frame++ % 2], console::Cursor{}, out);
+    presenter.render(screens[frame++ % 2], cursor, out);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes/frame"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void full_screen_change(benchmark::State& state) {
+  std::mt19937 random(42);
+  const console::ScreenBuffer screens[2] = {random_screen(random), random_screen(random)};
+  console::Presenter presenter;
+  render_in_turn(state, presenter, screens, console::Cursor{}, false);
 }
 BENCHMARK(full_screen_change);
 
@@ -60,23 +69,9 @@ void one_row_scroll(benchmark::State& state) {
   console::TerminalCapabilities capabilities;
   capabilities.background_colour_erase = state.range(0) != 0;
   console::Presenter presenter(capabilities);
-  const console::Cursor hidden{25, 1, false};
-  std::string out;
-  presenter.render(screens[0], hidden, out);
-  std::size_t bytes = 0;
-  int frame = 1;
-  for (auto _ : state) {
-    out.clear();
-    presenter.render(screens[frame++ % 2], hidden, out);  // down, up, down, ...
-    bytes += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes/frame"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  render_in_turn(state, presenter, screens, console::Cursor{25, 1, false}, true);
 }
 BENCHMARK(one_row_scroll)->Arg(0)->Arg(1);
-
-}  // namespace
 
 // The first frame after a clear, and a page move, with background colour erase.
 void first_frame(benchmark::State& state) {
@@ -102,20 +97,10 @@ void page_move(benchmark::State& state) {
   console::TerminalCapabilities capabilities;
   capabilities.background_colour_erase = true;
   console::Presenter presenter(capabilities);
-  const console::Cursor hidden{25, 1, false};
-  std::string out;
-  presenter.render(screens[0], hidden, out);
-  std::size_t bytes = 0;
-  int frame = 1;
-  for (auto _ : state) {
-    out.clear();
-    presenter.render(screens[frame++ % 2], hidden, out);
-    bytes += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes/frame"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  render_in_turn(state, presenter, screens, console::Cursor{25, 1, false}, true);
 }
 BENCHMARK(page_move);
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -19,29 +19,14 @@
 #include "support/harness.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
-std::string numbered_line(int number) {
-  return "line " + std::to_string(number) + " of the file";
-}
-
-std::string numbered_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
-  return content;
-}
-
-// Lines short enough that 2000 of them fit in the viewer's store.
-std::string short_line(int number) {
-  return std::to_string(number) + "#";
-}
-
-std::string short_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
-  return content;
-}
+using viewer_texts::numbered_line;
+using viewer_texts::numbered_lines;
+using viewer_texts::short_line;
+using viewer_texts::short_lines;
 
 // text padded with blanks to 80 columns.
 std::string shown(std::string text) {

@@ -19,8 +19,14 @@
 #include "console/tty/tty.h"
 #include "support/temp_directory.h"
 #include "tests/unit/screen_dump.h"
+#include "tests/viewer_texts.h"
 
 namespace {
+
+using viewer_texts::numbered_line;
+using viewer_texts::numbered_lines;
+using viewer_texts::short_line;
+using viewer_texts::short_lines;
 
 using console::KeyPress;
 
@@ -63,28 +69,6 @@ std::string shown(std::string text) {
 
 std::string as_string(const console::StringDescriptor& d) {
   return std::string(console::text_of(d));
-}
-
-// The line of the numbered test files: distinct, and long enough to tell rows apart.
-std::string numbered_line(int number) {
-  return "line " + std::to_string(number) + " of the file";
-}
-
-// Lines short enough that 2000 of them fit in the store.
-std::string short_line(int number) {
-  return std::to_string(number) + "#";
-}
-
-std::string short_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
-  return content;
-}
-
-std::string numbered_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
-  return content;
 }
 
 // A temporary directory that is the working directory while the test runs; the viewer's
