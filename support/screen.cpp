@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "support/reference/vga_palette.h"
 #include "support/utf8.h"
 
 namespace e2e {
 namespace {
 
-// The VGA text palette in PC colour order, for direct-colour renderings.
-constexpr std::array<std::uint32_t, 16> vga_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using reference::vga_palette;
 
 Colour convert_colour(const VTermColor& colour, bool foreground) {
   Colour result;

@@ -17,6 +17,7 @@
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
 #include "support/bytes_text.h"
+#include "support/reference/vga_palette.h"
 #include "support/sim_terminal.h"
 #include "tests/unit/screen_dump.h"
 
@@ -112,9 +113,6 @@ std::vector<TerminalSetup> setups() {
 // --- What a cell must look like -------------------------------------------------------------
 
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The rendition the cell's attribute must have on a terminal of this kind, and whether the
 // glyph must be hidden (monochrome: foreground colour equal to background).
@@ -135,8 +133,10 @@ SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
       cell.background = ansi_of_pc[bg];
       break;
     case Kind::direct:
-      cell.foreground = static_cast<int>(0x1000000 | vga[fg]);
-      cell.background = static_cast<int>(0x1000000 | vga[bg]);
+      cell.foreground =
+          static_cast<int>(0x1000000 | reference::vga_palette[static_cast<std::size_t>(fg)]);
+      cell.background =
+          static_cast<int>(0x1000000 | reference::vga_palette[static_cast<std::size_t>(bg)]);
       break;
     case Kind::monochrome:
       cell.reverse = bg == 7;
