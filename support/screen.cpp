@@ -3,7 +3,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <stdexcept>
 

@@ -124,6 +124,13 @@ bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline =
   return false;
 }
 
+// Stops the job's program as a shell's kill -TSTP does, and waits until it has stopped.
+void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the " << name << " did not stop\n"
+                                            << session.report();
+}
+
 const char* signal_name(int sig) {
   switch (sig) {
     case SIGTERM:
@@ -338,8 +345,7 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   const pid_t program = job_of(session.pid());
   ASSERT_GT(program, 0);
 
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   session.settle();
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible);
@@ -354,8 +360,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   const pid_t program = job_of(session.pid());
   ASSERT_GT(program, 0);
 
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the demo did not stop\n" << session.report();
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "demo"));
   session.settle();
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible);
@@ -441,8 +446,7 @@ TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_b
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   const pid_t program = job_of(session.pid());
   ASSERT_GT(program, 0);
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   kill(program, SIGTERM);
   kill(program, SIGCONT);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
