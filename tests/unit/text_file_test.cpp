@@ -623,6 +623,36 @@ TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
   for (const Row& row : without_upper_case) check(row);
 }
 
+// Every letter folds, a to z: a name in one case opens a file named in the other, through a
+// directory named in the other case as well.
+TEST(text_file, every_letter_matches_its_other_case_in_names) {
+  TemporaryDirectory directory;
+  directory.make_directory("lower");
+  directory.make_directory("UPPER");
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const char capital = static_cast<char>(letter - 'a' + 'A');
+    directory.write(std::string("lower/") + letter + "-name", std::string(1, letter));
+    directory.write(std::string("UPPER/") + capital + "-NAME", std::string(1, capital));
+  }
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const char capital = static_cast<char>(letter - 'a' + 'A');
+    const struct {
+      std::string name;
+      std::string opened;  // the content of the file expected to open
+    } rows[] = {
+        {std::string("LOWER/") + capital + "-NAME", std::string(1, letter)},
+        {std::string("upper/") + letter + "-name", std::string(1, capital)},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      console::start_program();
+      open_file(directory / row.name, 1);
+      ASSERT_EQ(last_error(), 0);
+      EXPECT_EQ(read_text(1), row.opened);
+    }
+  }
+}
+
 TEST(text_file, long_names_are_opened_whole_not_cut_short) {
   TemporaryDirectory directory;
   const std::string name(150, 'n');
