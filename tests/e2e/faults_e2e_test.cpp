@@ -475,6 +475,12 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
   const pid_t program = job_of(session.pid());
   ASSERT_GT(program, 0);
   std::string typed = "5,15";
+  const auto entry_with_typed = [&](const e2e::Screen& s) {
+    return s.row_text(2, 17, 7) == "   top%" &&
+           s.row_text(3, 32, static_cast<int>(typed.size()) + 1) == typed + " " &&
+           s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
+           s.cursor().column == 32 + static_cast<int>(typed.size()) && s.cursor().visible;
+  };
   for (const char digit : {'9', '0'}) {
     SCOPED_TRACE(digit == '9' ? "the first Ctrl-Z" : "the second Ctrl-Z");
     session.type("\x1a");
@@ -486,16 +492,11 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     session.write_as_program("\x1b[H\x1b[2J$ ");
     session.settle();
     kill(program, SIGCONT);
+    auto shown = session.wait_until(entry_with_typed, "the entry screen repainted with " + typed);
+    ASSERT_TRUE(shown) << shown.message;
     session.type(std::string(1, digit));
     typed += digit;
-    auto shown = session.wait_until(
-        [&](const e2e::Screen& s) {
-          return s.row_text(2, 17, 7) == "   top%" &&
-                 s.row_text(3, 32, static_cast<int>(typed.size()) + 1) == typed + " " &&
-                 s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
-                 s.cursor().column == 32 + static_cast<int>(typed.size()) && s.cursor().visible;
-        },
-        "the entry screen repainted with what was typed, and typing going on");
+    shown = session.wait_until(entry_with_typed, "typing going on: " + typed);
     ASSERT_TRUE(shown) << shown.message;
   }
 }
@@ -546,7 +547,13 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
       ASSERT_TRUE(wait_for_state(program, 'T')) << "it did not stop\n" << session.report();
       session.settle();
       EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      // Keys typed before the program is back in raw mode would meet the terminal's own
+      // settings: wait for the repaint over a cleared terminal, which comes after it.
+      session.write_as_program("\x1b[H\x1b[2J$ ");
+      session.settle();
       kill(program, SIGCONT);
+      shown = session.wait_for_text(1, 1, "keys: Esc ends");
+      ASSERT_TRUE(shown) << "not repainted after the continue\n" << shown.message;
       continue;
     }
     const std::string row = padded(std::to_string(++count) + ": " + std::to_string(character.key));
