@@ -1,4 +1,4 @@
-#include "console/keyboard.h"
+#include "console/input/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/runtime.h"
+#include "console/input/key_decoder.h"
+#include "console/runtime/runtime.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the terminal can show, decided from real database entries of this machine and the
 // environment given as a table.
-#include "console/terminal_detection.h"
+#include "console/tty/detection.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "console/quoted_name.h"
+#include "console/tty/quoted_name.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/runtime.h"
-#include "console/terminal.h"
+#include "console/runtime/runtime.h"
+#include "console/tty/tty.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/tty/tty.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "console/runtime.h"
-#include "console/screen.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
 
 namespace {
 

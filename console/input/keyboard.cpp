@@ -1,0 +1,112 @@
+#include "console/input/keyboard.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <string_view>
+
+#include "console/input/key_decoder.h"
+#include "console/runtime/runtime.h"
+#include "console/tty/tty.h"
+
+namespace console {
+namespace {
+
+// The pause in one poll while nothing happens. A key or a signal ends a pause at once, so its
+// length only decides how often an idle program wakes: 10 times a second just after a key, at
+// most once a second after the first quiet seconds.
+constexpr int first_idle_pause_ms = 100;
+constexpr int longest_idle_pause_ms = 1000;
+
+// The terminal and the steady clock: where every run but a test's takes its keys.
+class TerminalKeySource final : public KeySource {
+ public:
+  bool active() override { return terminal_active(); }
+  TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    return read_terminal_input(buffer, size, timeout_ms);
+  }
+  std::int64_t now_ms() override {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+};
+TerminalKeySource terminal_source;
+
+struct KeyboardState {
+  std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
+  KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
+  int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
+  KeySource* source = &terminal_source;                  // the terminal, unless a test's
+};
+KeyboardState state;
+
+void reset_keyboard() {
+  state = KeyboardState{};
+}
+const bool registered = on_start_program(reset_keyboard);
+
+// Shows the screen, then waits for terminal input (with the idle pause, or not at all) and
+// decodes what came. A read that finds nothing ends a pending sequence once its deadline has
+// passed (a lone Esc). A sequence begun is read to its end, or to its deadline, before this
+// returns: its key has been pressed, so the poll must not report that none waits (a wait that
+// discards the keys typed ahead would otherwise take an Esc typed ahead for the answer).
+// Gives true when any input came.
+bool read_keys(bool pause) {
+  present_screen();
+  std::array<std::uint8_t, 512> buffer;
+  bool any = false;
+  do {
+    const bool idle = !state.decoder.pending();
+    const int wait = state.decoder.wait_ms(state.source->now_ms(), pause ? state.idle_pause_ms : 0);
+    const TerminalInput input = state.source->read(buffer.data(), buffer.size(), wait);
+    const std::int64_t now = state.source->now_ms();
+    if (input.count > 0) {
+      any = true;
+      state.decoder.feed(
+          std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now,
+          state.queue);
+    } else {
+      state.decoder.expire(now, state.queue);
+    }
+    if (input.count > 0 || input.signalled) {
+      state.idle_pause_ms = first_idle_pause_ms;
+    } else if (pause && idle) {
+      state.idle_pause_ms = std::min(2 * state.idle_pause_ms, longest_idle_pause_ms);
+    }
+  } while (state.queue.empty() && state.decoder.pending() && state.source->active());
+  return any;
+}
+
+}  // namespace
+
+KeyPress poll_key() {
+  (void)registered;
+  if (state.queue.empty() && state.source->active()) read_keys(true);
+  if (state.queue.empty()) return KeyPress{};
+  const KeyPress key = state.queue.front();
+  state.queue.pop_front();
+  return key;
+}
+
+void discard_waiting_keys() {
+  (void)registered;
+  // Read until a read without waiting finds nothing: a key pressed from then on is kept. The
+  // last read may still have ended a key begun before it (a lone Esc).
+  state.queue.clear();
+  while (state.source->active() && read_keys(false)) state.queue.clear();
+  state.queue.clear();
+}
+
+void queue_key(KeyPress key) {
+  if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
+}
+
+void use_key_source(KeySource& source) {
+  (void)registered;
+  state.source = &source;
+}
+
+}  // namespace console
