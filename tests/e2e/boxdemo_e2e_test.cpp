@@ -272,6 +272,13 @@ TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_
 
   session.type("k");
   expect_clean_exit(session);
+  // The screen keeps its contents, row 1 included, on a terminal of exactly 25 rows; the
+  // shell's cursor is at column 1 of the last row.
+  EXPECT_EQ(compare(session.screen(), expected), "");
+  EXPECT_EQ(session.screen().events().scrolled_off, 0);
+  EXPECT_TRUE(session.screen().cursor().visible);
+  EXPECT_EQ(session.screen().cursor().row, 25);
+  EXPECT_EQ(session.screen().cursor().column, 1);
 }
 
 TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_its_wait) {

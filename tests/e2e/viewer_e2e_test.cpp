@@ -250,53 +250,65 @@ TEST_F(ViewerOnTerminal, files_of_2000_and_2001_lines_reach_their_last_stored_li
   leave(session);
 }
 
-// At the end the terminal layer puts the shell's cursor below the picture; on a terminal of
-// exactly 25 rows that scrolls the picture up by one. One row more keeps the whole last picture
-// in view for the tests of what the viewer leaves behind.
-e2e::LaunchOptions with_a_row_below(e2e::LaunchOptions launch) {
-  launch.rows = 26;
-  return launch;
-}
+// At the end the terminal layer gives the shell its cursor at column 1 below the picture, or,
+// on a terminal of exactly 25 rows, of the picture's last row: nothing scrolls either way.
+constexpr int terminal_heights[] = {25, 26};
 
 TEST_F(ViewerOnTerminal, banner_lands_over_the_last_frame_in_its_colours) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(with_a_row_below(options({"HUNDRED.TXT"})));
-  expect_top(session, 1);
-  session.type(e2e::key::page_down);
-  expect_top(session, 25);
-  leave(session);
-
   std::string border;
   for (int i = 0; i < 62; ++i) border += "═";
   const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
-  const e2e::Screen& screen = session.screen();
-  EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
-  EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
-  EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
-  for (int row = 4; row <= 25; ++row) {
-    EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
+  for (const int rows : terminal_heights) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    e2e::LaunchOptions launch = options({"HUNDRED.TXT"});
+    launch.rows = rows;
+    e2e::Session session(launch);
+    expect_top(session, 1);
+    session.type(e2e::key::page_down);
+    expect_top(session, 25);
+    leave(session);
+
+    const e2e::Screen& screen = session.screen();
+    EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
+    EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
+    EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
+    for (int row = 4; row <= 25; ++row) {
+      EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
+    }
+    EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
+                                  e2e::Rendering::colour16),
+              "");
+    EXPECT_EQ(screen.events().scrolled_off, 0);
+    EXPECT_TRUE(screen.cursor().visible);
+    EXPECT_EQ(screen.cursor().row, rows);
+    EXPECT_EQ(screen.cursor().column, 1);
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
-  EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
-                                e2e::Rendering::colour16),
-            "");
-  EXPECT_TRUE(screen.cursor().visible);
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
 TEST_F(ViewerOnTerminal, switch_leaves_the_last_frame_as_it_was) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(with_a_row_below(options({"hundred.txt", "/n"})));
-  expect_top(session, 1);
-  session.type(e2e::key::down);
-  expect_top(session, 2);
-  ASSERT_TRUE(session.settle());
-  const std::string before = session.screen().dump_text();
-  leave(session);
-  EXPECT_EQ(session.screen().dump_text(), before);
-  EXPECT_EQ(session.screen().row_text(1, 20, 19), "\\HUNDRED.TXT       ");
-  EXPECT_EQ(session.captured_stdout(), "");
-  EXPECT_TRUE(session.screen().cursor().visible);
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  for (const int rows : terminal_heights) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    e2e::LaunchOptions launch = options({"hundred.txt", "/n"});
+    launch.rows = rows;
+    e2e::Session session(launch);
+    expect_top(session, 1);
+    session.type(e2e::key::down);
+    expect_top(session, 2);
+    ASSERT_TRUE(session.settle());
+    const std::string before = session.screen().dump_text();
+    leave(session);
+    EXPECT_EQ(session.screen().dump_text(), before);
+    EXPECT_EQ(session.screen().row_text(1, 20, 19), "\\HUNDRED.TXT       ");
+    EXPECT_EQ(session.captured_stdout(), "");
+    EXPECT_EQ(session.screen().events().scrolled_off, 0);
+    EXPECT_TRUE(session.screen().cursor().visible);
+    EXPECT_EQ(session.screen().cursor().row, rows);
+    EXPECT_EQ(session.screen().cursor().column, 1);
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
 }
 
 TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {
