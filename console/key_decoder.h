@@ -10,6 +10,9 @@
 //                            1;m, but not ESC [ R: a cursor position report looks the same
 //   ESC [ [ A-E              F1-F5 (the Linux console)
 //   ESC [ Z                  Shift+Tab 15
+//   rxvt's forms with modifiers: ESC [ a-d Shift+Up, Down, Right, Left; ESC O a-d the same
+//                            with Ctrl; ESC [ n $, ESC [ n ^, ESC [ n @ the key of ESC [ n ~
+//                            with Shift, with Ctrl, with Ctrl and Shift
 //   ESC O M                  Enter 13 (keypad, application mode)
 //   ESC O j-y                the keypad in application mode gives the characters on its
 //                            keys, * + , - . / and 0-9, not the cursor keys of the PC pad, so
@@ -38,8 +41,8 @@
 //     sequences inside are consumed and give no key, and an ESC inside is never the Esc key.
 //   Any other CSI, such as a cursor position report ESC [ r ; c R or a focus report.
 //
-// Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, other control
-// bytes (Ctrl-C 3, Tab 9, ...) give themselves; NUL is dropped. UTF-8 characters that code page
+// Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, NUL (Ctrl+Space)
+// gives the extended key 3, other control bytes (Ctrl-C 3, Tab 9, ...) give themselves. UTF-8 characters that code page
 // 437 has give their code page 437 code when it is 128 or more (é 0x82, ░ 0xB0, £ 0x9C); the
 // pictures of codes 1-31 and 127 are dropped, as they would arrive as control keys (♪ would be
 // Enter), and so are characters outside code page 437 and invalid or overlong UTF-8.
@@ -63,7 +66,7 @@
 namespace console {
 
 // Time to wait for the rest of a sequence after ESC: local terminals and over ssh, where
-// bytes come in later (SSH_CONNECTION set).
+// bytes come in later (SSH_CONNECTION, SSH_CLIENT or SSH_TTY set and not empty).
 inline constexpr int escape_timeout_local_ms = 25;
 inline constexpr int escape_timeout_remote_ms = 100;
 
@@ -119,6 +122,8 @@ class KeyDecoder {
   void finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void finish_ss3(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void start_sequence(State state, std::uint8_t introducer);
+  // True when the sequence's parameters so far are one number and nothing else.
+  bool plain_number() const;
   // Gives a key that an ESC began: none inside a paste.
   void emit(KeyPress key, std::deque<KeyPress>& keys) const;
   // Gives the extended key `scan` held with the modifiers (and Alt when ESC came first).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -281,6 +282,46 @@ std::vector<Case> modifier_cases() {
   return cases;
 }
 
+// rxvt's own forms of keys held with Shift or Ctrl: ESC [ a-d and ESC O a-d for the arrows,
+// ESC [ n $, ^ and @ for the keys of ESC [ n ~. They give the codes of the table above.
+std::vector<Case> rxvt_cases() {
+  struct Arrow {
+    char letter;
+    int shift, ctrl, alt;
+  };
+  const Arrow arrows[] = {{'a', 72, 141, 152}, {'b', 80, 145, 160}, {'c', 77, 116, 157},
+                          {'d', 75, 115, 155}};
+  std::vector<Case> cases;
+  for (const Arrow& arrow : arrows) {
+    cases.push_back({std::string("\x1b[") + arrow.letter, {ext(arrow.shift)}});
+    cases.push_back({std::string("\x1bO") + arrow.letter, {ext(arrow.ctrl)}});
+    cases.push_back({std::string("\x1b\x1b[") + arrow.letter, {ext(arrow.alt)}});
+    cases.push_back({std::string("\x1b\x1bO") + arrow.letter, {ext(arrow.alt)}});
+  }
+  struct Tilde {
+    int n;
+    int shift, ctrl, alt;
+  };
+  const Tilde tildes[] = {{7, 71, 119, 151},    {8, 79, 117, 159},    {5, 73, 132, 153},
+                          {6, 81, 118, 161},    {2, 82, 146, 162},    {3, 83, 147, 163},
+                          {11, 84, 94, 104},    {21, 93, 103, 113},   {23, 135, 137, 139},
+                          {24, 136, 138, 140}};
+  for (const Tilde& key : tildes) {
+    const std::string n = std::to_string(key.n);
+    cases.push_back({"\x1b[" + n + "$", {ext(key.shift)}});
+    cases.push_back({"\x1b[" + n + "^", {ext(key.ctrl)}});
+    cases.push_back({"\x1b[" + n + "@", {ext(key.ctrl)}});  // Ctrl counts before Shift
+    cases.push_back({"\x1b\x1b[" + n + "$", {ext(key.alt)}});
+  }
+  // Near misses: no key, and what follows is kept.
+  for (const char* bytes : {"\x1b[2ax", "\x1b[1;2ax", "\x1bO5ax", "\x1b[$yx", "\x1b[1;2$yx",
+                            "\x1b[?2$yx", "\x1b[5;5^x", "\x1b[99$x", "\x1b[e", "\x1bOe"}) {
+    const std::string text = bytes;
+    cases.push_back({text, text.back() == 'x' ? Keys{chr('x')} : Keys{}});
+  }
+  return cases;
+}
+
 // Strings and reports a terminal sends: consumed whole, no key, and what follows is kept.
 const std::vector<Case>& terminal_string_cases() {
   static const std::vector<Case> cases = {
@@ -328,7 +369,7 @@ const std::vector<Case>& terminal_string_cases() {
 std::vector<Case> all_cases() {
   std::vector<Case> cases = sequence_cases();
   for (const std::vector<Case>& more :
-       {alt_key_cases(), modifier_cases(), terminal_string_cases()}) {
+       {alt_key_cases(), modifier_cases(), rxvt_cases(), terminal_string_cases()}) {
     cases.insert(cases.end(), more.begin(), more.end());
   }
   return cases;
@@ -361,7 +402,7 @@ TEST(key_decoder, single_bytes) {
       {"\x03", {chr(3)}},
       {"\t", {chr(9)}},
       {"\x1a", {chr(26)}},
-      {std::string(1, '\0'), {}},
+      {std::string(1, '\0'), {ext(3)}},  // Ctrl+Space
       {" aZ~", {chr(' '), chr('a'), chr('Z'), chr('~')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
@@ -549,14 +590,33 @@ TEST(key_decoder, a_long_paste_comes_through_in_order) {
   EXPECT_EQ(decode(reads), expected);
 }
 
-TEST(key_decoder, escape_timeout_follows_ssh_connection) {
-  const char* saved = std::getenv("SSH_CONNECTION");
-  const std::string saved_value = saved ? saved : "";
-  setenv("SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", 1);
-  EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_remote_ms);
-  unsetenv("SSH_CONNECTION");
+TEST(key_decoder, escape_timeout_is_the_remote_one_when_any_ssh_variable_is_set) {
+  const char* const names[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
   EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_local_ms);
-  if (saved) setenv("SSH_CONNECTION", saved_value.c_str(), 1);
+  const struct {
+    const char* name;
+    const char* value;
+    int timeout;
+  } cases[] = {
+      {"SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", console::escape_timeout_remote_ms},
+      {"SSH_CLIENT", "10.0.0.1 5000 22", console::escape_timeout_remote_ms},
+      {"SSH_TTY", "/dev/pts/3", console::escape_timeout_remote_ms},
+      {"SSH_CLIENT", "", console::escape_timeout_local_ms},  // set but empty: not remote
+  };
+  for (const auto& c : cases) {
+    setenv(c.name, c.value, 1);
+    EXPECT_EQ(console::escape_timeout_for_environment(), c.timeout) << c.name << "=" << c.value;
+    unsetenv(c.name);
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+  }
 }
 
 }  // namespace
