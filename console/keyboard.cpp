@@ -31,6 +31,20 @@ void reset_keyboard() {
 }
 const bool registered = on_start_program(reset_keyboard);
 
+// Ctrl-L: the key with which a user asks a full-screen program to repaint the terminal.
+constexpr KeyPress repaint_key = KeyPress::character(12);
+
+// Decodes bytes read at now_ms into the queue. A Ctrl-L among them also makes the next frame
+// repaint the whole terminal, and stays a key for the program.
+void decode(std::string_view bytes, std::int64_t now_ms) {
+  const std::size_t before = state.queue.size();
+  state.decoder.feed(bytes, now_ms, state.queue);
+  if (std::find(state.queue.begin() + static_cast<std::ptrdiff_t>(before), state.queue.end(),
+                repaint_key) != state.queue.end()) {
+    repaint_whole_terminal();
+  }
+}
+
 std::int64_t monotonic_ms() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
@@ -55,9 +69,7 @@ bool read_keys(bool pause) {
     const std::int64_t now = monotonic_ms();
     if (input.count > 0) {
       any = true;
-      state.decoder.feed(
-          std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now,
-          state.queue);
+      decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
     } else {
       state.decoder.expire(now, state.queue);
     }

@@ -58,6 +58,9 @@ struct TerminalState {
   termios raw{};
   std::optional<Presenter> presenter;  // made when the terminal is taken over
   std::string frame;                   // reused output buffer
+  // What print_line_stdout wrote into the picture, line ends included: written again below
+  // the size notice at the end when the picture is not shown then.
+  std::string stdout_lines;
 };
 TerminalState state;
 
@@ -125,6 +128,7 @@ void restore_terminal() {
   if (!state.gone) {
     present_screen();
     write_tty(state.presenter->restore_sequence());
+    if (state.presenter->too_small()) write_tty(state.presenter->plain_text(state.stdout_lines));
   }
   shared.armed = 0;
   ::tcsetattr(state.tty, TCSAFLUSH, &shared.saved);
@@ -269,6 +273,7 @@ void take_terminal() {
   load_facts();
   state.tty = fd;
   state.gone = false;
+  state.stdout_lines.clear();
   shared.tty = fd;
   shared.saved = saved;
 
@@ -404,6 +409,10 @@ void print_line_stdout(std::string_view text) {
   if (to_screen) {
     echo_text(text);
     echo_text("\r\n");
+    if (!state.headless) {
+      state.stdout_lines += text;
+      state.stdout_lines += "\r\n";
+    }
     return;
   }
   std::string line(text);
@@ -466,6 +475,10 @@ void present_screen() {
   if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
   state.frame.append(static_cast<std::size_t>(bells), '\a');
   write_tty(state.frame);
+}
+
+void repaint_whole_terminal() {
+  if (state.active) state.presenter->invalidate();
 }
 
 bool terminal_active() {

@@ -29,7 +29,9 @@ void beep();
 bool write_all(int fd, const char* data, std::size_t size);
 
 // Writes the text and CR LF to standard output. When standard output is the terminal that
-// shows the screen, the text goes into the screen model as echo_text writes it instead.
+// shows the screen, the text goes into the screen model as echo_text writes it instead; if
+// the terminal is too small for the picture when it is given back, the lines are written
+// below the size notice then, so they are seen.
 void print_line_stdout(std::string_view text);
 
 // monochrome when the terminal shows fewer than 8 colours, else colour.
@@ -38,6 +40,10 @@ AdapterKind adapter_kind();
 // Sends what changed in the screen model since the last frame, in one write, then the bells
 // counted since the last frame. Does nothing while no terminal is in use.
 void present_screen();
+
+// Forgets what the terminal shows, so the next frame paints all of it again: what another
+// program wrote over the picture goes. Does nothing while no terminal is in use.
+void repaint_whole_terminal();
 
 // True once set_text_mode has taken over a terminal (not in headless use).
 bool terminal_active();

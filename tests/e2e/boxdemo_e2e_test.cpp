@@ -281,6 +281,32 @@ TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_
   EXPECT_EQ(session.screen().cursor().column, 1);
 }
 
+// Ctrl-L on the shown box repaints the whole terminal, so what another program wrote over it
+// goes, and is the demo's "any key": the question follows.
+TEST(boxdemo_e2e, ctrl_l_on_the_box_repaints_the_terminal_and_brings_the_question) {
+  e2e::Session session(boxdemo());
+  reach_entry(session);
+  enter_line(session, "5,15,40,1,14,4");
+  session.write_as_program("\x1b[24;1H\x1b[31mGARBAGE\x1b[5;5HGARBAGE");
+  auto written = session.wait_for_text(24, 1, "GARBAGE", deadline);
+  ASSERT_TRUE(written) << written.message;
+  session.type("\x0c");
+  auto asked = session.wait_until(
+      [](const e2e::Screen& s) { return s.row_text(12, 12, 10) == " PRESS 'Y'"; },
+      "the question after Ctrl-L", deadline);
+  ASSERT_TRUE(asked) << asked.message;
+  ASSERT_TRUE(session.settle(150ms, deadline));
+  Picture expected = pattern_1();
+  entry_lines(expected, "5,15,40,1,14,4");
+  box(expected, 5, 15, 40, 1, 14, 4);
+  question(expected);
+  EXPECT_EQ(compare(session.screen(), expected), "");
+  session.type("n");
+  ASSERT_TRUE(session.wait_for_text(16, 24, "Hope you", deadline));
+  session.type("k");
+  expect_clean_exit(session);
+}
+
 TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_its_wait) {
   // The key comes with the answer, so it is there before the closing screen is shown. A lone
   // Esc is only known to be Esc once the decoder has waited for more; the wait must still

@@ -311,6 +311,76 @@ TEST_F(ViewerOnTerminal, switch_leaves_the_last_frame_as_it_was) {
   }
 }
 
+// While the terminal is too small the picture, and the banner written into it, are not shown:
+// once the terminal is given back the banner is written below the size notice, where it is
+// seen. /N still leaves without it.
+TEST_F(ViewerOnTerminal, banner_is_written_below_the_size_notice_on_a_terminal_too_small) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  std::string border;
+  for (int i = 0; i < 62; ++i) border += "═";
+  const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
+  for (const bool banner : {true, false}) {
+    SCOPED_TRACE(banner ? "with the banner" : "with /N");
+    e2e::LaunchOptions launch = options(banner ? std::vector<std::string>{"HUNDRED.TXT"}
+                                               : std::vector<std::string>{"HUNDRED.TXT", "/N"});
+    launch.rows = 24;
+    e2e::Session session(launch);
+    auto notice = session.wait_for_text_anywhere("80 x 24");
+    ASSERT_TRUE(notice) << notice.message;
+    ASSERT_TRUE(session.settle());
+    const std::string before = session.screen().dump_text();
+    leave(session);
+    const e2e::Screen& screen = session.screen();
+    EXPECT_EQ(screen.dump_text().find("80 x 24"), before.find("80 x 24")) << "the notice moved";
+    int top = 0;
+    for (int row = 1; row <= 24 && top == 0; ++row) {
+      if (screen.row_text(row, 1, 5) == "    ╒") top = row;
+    }
+    EXPECT_TRUE(screen.cursor().visible);
+    EXPECT_EQ(screen.cursor().column, 1);
+    if (!banner) {
+      EXPECT_EQ(top, 0) << screen.dump_text();
+      EXPECT_EQ(screen.dump_text(), before);
+      continue;
+    }
+    ASSERT_GT(top, 1) << "no banner below the notice\n" << screen.dump_text();
+    EXPECT_EQ(screen.row_text(top, 1, 68), "    ╒" + border + "╕");
+    EXPECT_EQ(screen.row_text(top + 1, 1, 68), "    │" + credit + "│");
+    EXPECT_EQ(screen.row_text(top + 2, 1, 68), "    ╘" + border + "╛");
+    EXPECT_EQ(screen.cursor().row, top + 3);
+  }
+}
+
+// Ctrl-L repaints the whole terminal: what another program wrote over the picture goes, also
+// from the rows a later scroll would reuse. For the viewer it is a key without action.
+TEST_F(ViewerOnTerminal, ctrl_l_repaints_what_another_program_wrote_over_the_picture) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"HUNDRED.TXT", "/N"}));
+  expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+  session.write_as_program("\x1b[5;5H\x1b[31mGARBAGE");
+  auto written = session.wait_for_text(5, 5, "GARBAGE");
+  ASSERT_TRUE(written) << written.message;
+  session.type("\x0c");
+  auto repainted = session.wait_for_text(5, 1, shown(numbered_line(4)));
+  ASSERT_TRUE(repainted) << repainted.message;
+  std::vector<std::string> text = {
+      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
+  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
+  EXPECT_EQ(e2e::compare_screen(session.screen(), text, frame_attributes('s', 't'), colour_legend,
+                                e2e::Rendering::colour16),
+            "");
+  session.type(e2e::key::down);
+  expect_top(session, 2);
+  session.type(e2e::key::up);
+  expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.screen().dump_text().find("GARBAGE"), std::string::npos)
+      << session.screen().dump_text();
+  EXPECT_EQ(session.screen().row_text(5), shown(numbered_line(4)));
+  leave(session);
+}
+
 TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {
   std::string every_byte;
   for (int code = 0; code < 256; ++code) {
