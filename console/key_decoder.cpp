@@ -163,10 +163,16 @@ int escape_timeout_for_environment() {
   return escape_timeout_local_ms;
 }
 
-KeyDecoder::KeyDecoder(int escape_timeout_ms) : timeout_ms_(escape_timeout_ms) {}
+KeyDecoder::KeyDecoder(int escape_timeout_ms, const std::string& typed_charset)
+    : timeout_ms_(escape_timeout_ms) {
+  if (!typed_charset.empty()) charset_.emplace(typed_charset);
+}
 
 void KeyDecoder::reset() {
+  std::optional<TypedCharset> charset = std::move(charset_);
   *this = KeyDecoder(timeout_ms_);
+  charset_ = std::move(charset);
+  if (charset_) charset_->reset();
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::deque<KeyPress>& keys) {
@@ -331,7 +337,14 @@ void KeyDecoder::take_string(std::uint8_t byte, std::deque<KeyPress>& keys) {
   // Every other byte is the string's text.
 }
 
+bool KeyDecoder::take_charset(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  const TypedCharset::Step step = charset_->take(byte);
+  if (step.code >= 0) keys.push_back(KeyPress::character(static_cast<std::uint8_t>(step.code)));
+  return step.taken;
+}
+
 void KeyDecoder::take_ground(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  if (charset_ && (byte >= 0x80 || charset_->pending()) && take_charset(byte, keys)) return;
   if (utf8_due_ > 0) {
     if (byte >= 0x80 && byte <= 0xBF) {
       take_utf8(byte, keys);

@@ -42,10 +42,12 @@
 //   Any other CSI, such as a cursor position report ESC [ r ; c R or a focus report.
 //
 // Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, NUL (Ctrl+Space)
-// gives the extended key 3, other control bytes (Ctrl-C 3, Tab 9, ...) give themselves. UTF-8 characters that code page
-// 437 has give their code page 437 code when it is 128 or more (é 0x82, ░ 0xB0, £ 0x9C); the
-// pictures of codes 1-31 and 127 are dropped, as they would arrive as control keys (♪ would be
-// Enter), and so are characters outside code page 437 and invalid or overlong UTF-8.
+// gives the extended key 3, other control bytes (Ctrl-C 3, Tab 9, ...) give themselves.
+// Characters from 0x80 come in the typed character set, the locale's: UTF-8, or another that
+// iconv reads (ISO-8859-1 é 0xE9). Those that code page 437 has give their code page 437 code
+// when it is 128 or more (é 0x82, ░ 0xB0, £ 0x9C); the pictures of codes 1-31 and 127 are
+// dropped, as they would arrive as control keys (♪ would be Enter), and so are characters
+// outside code page 437 and bytes that are no character of the set (invalid or overlong UTF-8).
 //
 // Esc: a lone ESC is given as 27 once `escape_timeout_ms` pass with no further byte. ESC ESC
 // not followed by a sequence is Esc and then what the second ESC starts (ESC ESC alone: two
@@ -59,9 +61,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/key_press.h"
+#include "console/typed_charset.h"
 
 namespace console {
 
@@ -75,7 +80,10 @@ int escape_timeout_for_environment();
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(int escape_timeout_ms = escape_timeout_local_ms);
+  // typed_charset: the character set typed characters from 0x80 come in, as iconv names it
+  // (typed_character_set); empty reads them as UTF-8.
+  explicit KeyDecoder(int escape_timeout_ms = escape_timeout_local_ms,
+                      const std::string& typed_charset = {});
 
   // Decodes bytes that were read at now_ms; completed key presses go to the back of keys.
   // Bytes are taken as the continuation of a pending sequence however late they come: they
@@ -119,6 +127,8 @@ class KeyDecoder {
   void take_string(std::uint8_t byte, std::deque<KeyPress>& keys);
   void take_ground(std::uint8_t byte, std::deque<KeyPress>& keys);
   void take_utf8(std::uint8_t byte, std::deque<KeyPress>& keys);
+  // A byte for the typed character set; false when it is to be decoded on its own.
+  bool take_charset(std::uint8_t byte, std::deque<KeyPress>& keys);
   void finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void finish_ss3(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void start_sequence(State state, std::uint8_t introducer);
@@ -149,6 +159,7 @@ class KeyDecoder {
   std::uint8_t utf8_due_ = 0;
   char32_t utf8_code_ = 0;
   char32_t utf8_minimum_ = 0;
+  std::optional<TypedCharset> charset_;  // the typed character set, when it is not UTF-8
 };
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include "console/key_decoder.h"
 #include "console/runtime.h"
 #include "console/terminal.h"
+#include "console/terminal_detection.h"
 
 namespace console {
 namespace {
@@ -21,7 +22,9 @@ constexpr int longest_idle_pause_ms = 1000;
 
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
-  KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
+  // Terminal bytes -> queue, with typed characters in the locale's character set.
+  KeyDecoder decoder{escape_timeout_for_environment(),
+                     typed_character_set(read_terminal_environment())};
   int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
 };
 KeyboardState state;

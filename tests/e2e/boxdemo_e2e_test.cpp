@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "console/glyphs.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -208,6 +209,30 @@ TEST(boxdemo_e2e, typed_line_is_echoed_in_the_field_and_backspace_erases) {
   Picture expected = pattern_1();
   entry_lines(expected, "5,15,40,1,14,4");
   EXPECT_EQ(compare(session.screen(), expected), "");
+}
+
+// In an ISO-8859-1 locale each of é, ½ and ü is typed as one byte, read in that character set
+// as the code page 437 characters 0x82, 0xAB and 0x81: seven cells, each shown as the glyph
+// such a terminal gets for it.
+TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells) {
+  e2e::LaunchOptions options = boxdemo();
+  options.locale = "en_US.ISO-8859-1";
+  e2e::Session session(options);
+  reach_entry(session);
+  session.type("1\xe9" "2\xbd" "3\xfc" "4");
+  auto typed = session.wait_until(
+      [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 39; },
+      "seven cells typed", deadline);
+  ASSERT_TRUE(typed) << typed.message;
+  console::TerminalCapabilities without_utf8;
+  without_utf8.utf8 = false;
+  const console::GlyphTable glyphs = console::make_glyph_table(without_utf8);
+  std::string expected = "1";
+  for (const auto& [code, next] : {std::pair{0x82, '2'}, {0xAB, '3'}, {0x81, '4'}}) {
+    expected += glyphs[code].text();
+    expected += next;
+  }
+  EXPECT_EQ(session.screen().row_text(3, 32, 7), expected) << session.report();
 }
 
 TEST(boxdemo_e2e, example_box_with_its_shadow_over_pattern_1) {

@@ -142,6 +142,30 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
   EXPECT_EQ(session.captured_stdout(), "");
 }
 
+// rxvt sends its own forms for the arrows, Home and End held with Shift; they move as the
+// plain keys do.
+TEST_F(ViewerOnTerminal, rxvt_shift_forms_move_as_the_plain_keys) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"HUNDRED.TXT", "/N"}, "rxvt-unicode-256color"));
+  expect_top(session, 1);
+  const struct {
+    const char* name;
+    std::string_view key;
+    int top;
+  } steps[] = {
+      {"PgDn", e2e::key::page_down, 25}, {"Shift+Up", "\x1b[a", 24},
+      {"Shift+Down", "\x1b[b", 25},     {"Shift+End", "\x1b[8$", 76},
+      {"Shift+Home", "\x1b[7$", 1},     {"Shift+PgDn", "\x1b[6$", 25},
+      {"Shift+PgUp", "\x1b[5$", 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    session.type(step.key);
+    expect_top(session, step.top);
+  }
+  leave(session);
+}
+
 // A FIFO can keep a read waiting for its writer. It is read whole before the terminal is
 // taken, so while the writer holds back the terminal is untouched and Ctrl-C still ends the
 // wait; once the writer is done, every line can be reached.

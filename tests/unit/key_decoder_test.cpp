@@ -444,6 +444,45 @@ TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
   }
 }
 
+// In a locale of another character set typed characters are read in it, one byte or several
+// a character, and give the same code page 437 codes as in UTF-8.
+TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_page_437) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    Keys expected;
+  } cases[] = {
+      {"ISO-8859-1", "1\xe9" "2\xbd" "3\xfc" "4",
+       {chr('1'), chr(0x82), chr('2'), chr(0xAB), chr('3'), chr(0x81), chr('4')}},
+      {"iso88591", "\xe9", {chr(0x82)}},  // the spelling of a locale name
+      {"ISO-8859-1", "\xa3\xdf\xb5\xa0", {chr(0x9C), chr(0xE1), chr(0xE6), chr(0xFF)}},
+      {"ISO-8859-1", "\x1b[A\xe9\r", {ext(72), chr(0x82), chr(13)}},
+      {"ISO-8859-1", "\x1b\xe9", {}},           // Alt+é: no code
+      {"ISO-8859-15", "\xa4\xe9", {chr(0x82)}},  // € is not in code page 437
+      {"KOI8-R", "\xc1x", {chr('x')}},             // nor is the Cyrillic a
+      {"CP1252", "\x80\xe9\xf1", {chr(0x82), chr(0xA4)}},
+      {"EUC-JP", "\xa1\xde", {chr(0xF1)}},  // ± in two bytes
+      {"EUC-JP", "\xa1x", {chr('x')}},       // cut short: the byte counts on its own
+      {"EUC-JP", "\xa1\x1b[B", {ext(80)}},
+      {"EUC-JP", "\xa1\xa1\xa1\xde", {chr(0xF1)}},  // first the ideographic space
+      {"ANSI_X3.4-1968", "\xe9x\xc3\xa9", {chr('x')}},  // ASCII: nothing from 0x80
+      {"no-such-charset", "\xe9x", {chr('x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + ": " + visible(c.bytes));
+    std::vector<std::vector<std::string>> splits = {{c.bytes}, {}};
+    for (char b : c.bytes) splits.back().emplace_back(1, b);
+    for (const std::vector<std::string>& reads : splits) {
+      KeyDecoder decoder(console::escape_timeout_local_ms, c.charset);
+      std::deque<KeyPress> keys;
+      std::int64_t now = 1000;
+      for (const std::string& piece : reads) decoder.feed(piece, now++, keys);
+      decoder.expire(now + 10000, keys);
+      EXPECT_EQ(Keys(keys.begin(), keys.end()), c.expected) << reads.size() << " reads";
+    }
+  }
+}
+
 TEST(key_decoder, lone_escape_waits_for_the_timeout) {
   KeyDecoder decoder;  // 25 ms
   std::deque<KeyPress> keys;
