@@ -86,8 +86,11 @@ class KeyDecoder {
                       const std::string& typed_charset = {});
 
   // Decodes bytes that were read at now_ms; completed key presses go to the back of keys.
-  // Bytes are taken as the continuation of a pending sequence however late they come: they
-  // were waiting to be read, so only a read that finds nothing ends a sequence (expire).
+  // Bytes continue a pending sequence whenever they are fed: only a read that finds nothing
+  // ends a sequence (expire). The keyboard reads also while output waits for the terminal, so
+  // an Esc typed alone is read alone and ends as Esc; bytes that were all waiting before the
+  // program could read at all (it was stopped) come in one read and stay one key, as a
+  // terminal's own Alt key does.
   void feed(std::string_view bytes, std::int64_t now_ms, std::deque<KeyPress>& keys);
 
   // Ends a pending sequence once its deadline has passed at now_ms: a lone ESC gives 27, ESC

@@ -29,8 +29,11 @@ struct KeyboardState {
 };
 KeyboardState state;
 
+int take_input_while_writing(std::string_view bytes);
+
 void reset_keyboard() {
   state = KeyboardState{};
+  set_input_while_writing(take_input_while_writing);
 }
 const bool registered = on_start_program(reset_keyboard);
 
@@ -53,6 +56,34 @@ std::int64_t monotonic_ms() {
   using std::chrono::milliseconds;
   using std::chrono::steady_clock;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Keys typed while output waits for the terminal go into the queue with the time they came,
+// and a wait that found none ends a sequence whose timeout has passed: an Esc typed alone
+// stays Esc, whatever the program does before it next polls.
+int take_input_while_writing(std::string_view bytes) {
+  const std::int64_t now = monotonic_ms();
+  if (bytes.empty()) {
+    state.decoder.expire(now, state.queue);
+  } else {
+    decode(bytes, now);
+    state.idle_pause_ms = first_idle_pause_ms;
+  }
+  return state.decoder.pending() ? state.decoder.wait_ms(now, 0) : -1;
+}
+
+// Ends a sequence begun (an Esc read alone) once its timeout has passed, by a read that does
+// not wait: while keys are queued no poll reads, and a key typed after the timeout must not
+// join the Esc.
+void finish_pending_sequence() {
+  std::array<std::uint8_t, 512> buffer;
+  const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), 0);
+  const std::int64_t now = monotonic_ms();
+  if (input.count > 0) {
+    decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
+  } else {
+    state.decoder.expire(now, state.queue);
+  }
 }
 
 // Shows the screen, then waits for terminal input (with the idle pause, or not at all) and
@@ -89,7 +120,11 @@ bool read_keys(bool pause) {
 
 KeyPress poll_key() {
   (void)registered;
-  if (state.queue.empty() && terminal_active()) read_keys(true);
+  if (state.queue.empty() && terminal_active()) {
+    read_keys(true);
+  } else if (state.decoder.pending() && terminal_active()) {
+    finish_pending_sequence();
+  }
   if (state.queue.empty()) return KeyPress{};
   const KeyPress key = state.queue.front();
   state.queue.pop_front();

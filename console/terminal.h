@@ -60,6 +60,15 @@ struct TerminalInput {
 // has gone away (hang-up, read error), it restores what it can and ends the process.
 TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
 
+// What takes the keys typed while output waits for the terminal to take it: the bytes read
+// (empty when a wait found none), giving how long the next wait may last at most, in
+// milliseconds (-1: no limit), so a sequence's timeout can pass within the wait.
+using InputWhileWriting = int (*)(std::string_view bytes);
+
+// Sets what takes the keys typed while output waits (the keyboard sets it). Without one the
+// wait reads no input.
+void set_input_while_writing(InputWhileWriting take_input);
+
 // Ends the process as the break key would: the terminal is put back (the final frame, its own
 // settings), then the process ends by SIGINT with the default action.
 [[noreturn]] void end_by_break();

@@ -522,14 +522,30 @@ TEST(key_decoder, each_byte_of_a_sequence_restarts_the_timeout) {
   EXPECT_FALSE(decoder.pending());
 }
 
-TEST(key_decoder, bytes_read_late_still_complete_the_sequence) {
-  // The rest was waiting unread while the program was busy: only a read that finds nothing
-  // (expire) ends the sequence.
+TEST(key_decoder, an_esc_read_alone_and_followed_by_quiet_stays_esc) {
+  // The Esc was read while output waited for the terminal; that wait then found nothing for
+  // the timeout (expire). The next key, however much later it is read, is a key of its own.
   KeyDecoder decoder;
   std::deque<KeyPress> keys;
   decoder.feed("\x1b", 0, keys);
-  decoder.feed("[B", 5000, keys);
-  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{ext(80)});
+  decoder.expire(25, keys);
+  decoder.feed("x", 5000, keys);
+  decoder.feed("\x1b", 6000, keys);
+  decoder.expire(6025, keys);
+  decoder.feed("[B", 9000, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()),
+            (Keys{chr(27), chr('x'), chr(27), chr('['), chr('B')}));
+}
+
+TEST(key_decoder, keys_waiting_together_before_any_read_stay_one_key) {
+  // The program could not read at all (it was stopped): what waited comes in one read, or in
+  // reads with none between that found nothing, and is taken as the terminal sent it.
+  KeyDecoder decoder;
+  std::deque<KeyPress> keys;
+  decoder.feed("\x1bx", 5000, keys);
+  decoder.feed("\x1b", 6000, keys);
+  decoder.feed("[B", 9000, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{ext(45), ext(80)}));
 }
 
 TEST(key_decoder, after_the_timeout_a_new_byte_is_a_key_of_its_own) {
