@@ -25,7 +25,7 @@ struct KeyboardState {
   // Terminal bytes -> queue, with typed characters in the locale's character set.
   KeyDecoder decoder{escape_timeout_for_environment(),
                      typed_character_set(read_terminal_environment())};
-  int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
+  int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
 };
 KeyboardState state;
 

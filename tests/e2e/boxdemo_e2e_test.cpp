@@ -219,7 +219,11 @@ TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells
   options.locale = "en_US.ISO-8859-1";
   e2e::Session session(options);
   reach_entry(session);
-  session.type("1\xe9" "2\xbd" "3\xfc" "4");
+  session.type(
+      "1\xe9"
+      "2\xbd"
+      "3\xfc"
+      "4");
   auto typed = session.wait_until(
       [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 39; },
       "seven cells typed", deadline);

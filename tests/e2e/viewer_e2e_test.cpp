@@ -154,8 +154,8 @@ TEST_F(ViewerOnTerminal, rxvt_shift_forms_move_as_the_plain_keys) {
     int top;
   } steps[] = {
       {"PgDn", e2e::key::page_down, 25}, {"Shift+Up", "\x1b[a", 24},
-      {"Shift+Down", "\x1b[b", 25},     {"Shift+End", "\x1b[8$", 76},
-      {"Shift+Home", "\x1b[7$", 1},     {"Shift+PgDn", "\x1b[6$", 25},
+      {"Shift+Down", "\x1b[b", 25},      {"Shift+End", "\x1b[8$", 76},
+      {"Shift+Home", "\x1b[7$", 1},      {"Shift+PgDn", "\x1b[6$", 25},
       {"Shift+PgUp", "\x1b[5$", 1},
   };
   for (const auto& step : steps) {

@@ -289,8 +289,8 @@ std::vector<Case> rxvt_cases() {
     char letter;
     int shift, ctrl, alt;
   };
-  const Arrow arrows[] = {{'a', 72, 141, 152}, {'b', 80, 145, 160}, {'c', 77, 116, 157},
-                          {'d', 75, 115, 155}};
+  const Arrow arrows[] = {
+      {'a', 72, 141, 152}, {'b', 80, 145, 160}, {'c', 77, 116, 157}, {'d', 75, 115, 155}};
   std::vector<Case> cases;
   for (const Arrow& arrow : arrows) {
     cases.push_back({std::string("\x1b[") + arrow.letter, {ext(arrow.shift)}});
@@ -302,9 +302,9 @@ std::vector<Case> rxvt_cases() {
     int n;
     int shift, ctrl, alt;
   };
-  const Tilde tildes[] = {{7, 71, 119, 151},    {8, 79, 117, 159},    {5, 73, 132, 153},
-                          {6, 81, 118, 161},    {2, 82, 146, 162},    {3, 83, 147, 163},
-                          {11, 84, 94, 104},    {21, 93, 103, 113},   {23, 135, 137, 139},
+  const Tilde tildes[] = {{7, 71, 119, 151},  {8, 79, 117, 159},  {5, 73, 132, 153},
+                          {6, 81, 118, 161},  {2, 82, 146, 162},  {3, 83, 147, 163},
+                          {11, 84, 94, 104},  {21, 93, 103, 113}, {23, 135, 137, 139},
                           {24, 136, 138, 140}};
   for (const Tilde& key : tildes) {
     const std::string n = std::to_string(key.n);
@@ -452,19 +452,23 @@ TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_p
     std::string bytes;
     Keys expected;
   } cases[] = {
-      {"ISO-8859-1", "1\xe9" "2\xbd" "3\xfc" "4",
+      {"ISO-8859-1",
+       "1\xe9"
+       "2\xbd"
+       "3\xfc"
+       "4",
        {chr('1'), chr(0x82), chr('2'), chr(0xAB), chr('3'), chr(0x81), chr('4')}},
       {"iso88591", "\xe9", {chr(0x82)}},  // the spelling of a locale name
       {"ISO-8859-1", "\xa3\xdf\xb5\xa0", {chr(0x9C), chr(0xE1), chr(0xE6), chr(0xFF)}},
       {"ISO-8859-1", "\x1b[A\xe9\r", {ext(72), chr(0x82), chr(13)}},
-      {"ISO-8859-1", "\x1b\xe9", {}},           // Alt+é: no code
+      {"ISO-8859-1", "\x1b\xe9", {}},            // Alt+é: no code
       {"ISO-8859-15", "\xa4\xe9", {chr(0x82)}},  // € is not in code page 437
-      {"KOI8-R", "\xc1x", {chr('x')}},             // nor is the Cyrillic a
+      {"KOI8-R", "\xc1x", {chr('x')}},           // nor is the Cyrillic a
       {"CP1252", "\x80\xe9\xf1", {chr(0x82), chr(0xA4)}},
       {"EUC-JP", "\xa1\xde", {chr(0xF1)}},  // ± in two bytes
-      {"EUC-JP", "\xa1x", {chr('x')}},       // cut short: the byte counts on its own
+      {"EUC-JP", "\xa1x", {chr('x')}},      // cut short: the byte counts on its own
       {"EUC-JP", "\xa1\x1b[B", {ext(80)}},
-      {"EUC-JP", "\xa1\xa1\xa1\xde", {chr(0xF1)}},  // first the ideographic space
+      {"EUC-JP", "\xa1\xa1\xa1\xde", {chr(0xF1)}},      // first the ideographic space
       {"ANSI_X3.4-1968", "\xe9x\xc3\xa9", {chr('x')}},  // ASCII: nothing from 0x80
       {"no-such-charset", "\xe9x", {chr('x')}},
   };
@@ -533,8 +537,7 @@ TEST(key_decoder, an_esc_read_alone_and_followed_by_quiet_stays_esc) {
   decoder.feed("\x1b", 6000, keys);
   decoder.expire(6025, keys);
   decoder.feed("[B", 9000, keys);
-  EXPECT_EQ(Keys(keys.begin(), keys.end()),
-            (Keys{chr(27), chr('x'), chr(27), chr('['), chr('B')}));
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{chr(27), chr('x'), chr(27), chr('['), chr('B')}));
 }
 
 TEST(key_decoder, keys_waiting_together_before_any_read_stay_one_key) {

@@ -161,10 +161,8 @@ TEST(terminal_detection, typed_characters_come_in_the_locales_character_set) {
       {"UTF-8 spelled otherwise", E{.lang = "en_GB.utf8"}, ""},
       {"ISO-8859-1 named", E{.lc_all = "en_US.ISO-8859-1"}, "ISO-8859-1"},
       {"LC_ALL before LANG", E{.lc_all = "C", .lang = "en_US.ISO-8859-1"}, "ANSI_X3.4-1968"},
-      {"LC_CTYPE before LANG", E{.lc_ctype = "en_US.ISO-8859-1", .lang = "C.UTF-8"},
-       "ISO-8859-1"},
-      {"a locale no system has: the codeset of its name", E{.lc_ctype = "xx_YY.KOI8-R"},
-       "KOI8-R"},
+      {"LC_CTYPE before LANG", E{.lc_ctype = "en_US.ISO-8859-1", .lang = "C.UTF-8"}, "ISO-8859-1"},
+      {"a locale no system has: the codeset of its name", E{.lc_ctype = "xx_YY.KOI8-R"}, "KOI8-R"},
       {"no locale variable: the C locale's", E{}, "ANSI_X3.4-1968"},
       {"POSIX", E{.lang = "POSIX"}, "ANSI_X3.4-1968"},
   };
