@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "console/key_decoder.h"
+#include "console/input/key_decoder.h"
 
 namespace {
 

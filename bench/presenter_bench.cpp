@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "console/presenter.h"
-#include "console/screen.h"
+#include "console/output/presenter.h"
+#include "console/screen/screen.h"
 
 namespace {
 

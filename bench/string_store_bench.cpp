@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
-#include "console/string_store.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
 
 namespace {
 

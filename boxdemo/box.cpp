@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
-#include "console/string_store.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
 
 namespace boxdemo {
 namespace {

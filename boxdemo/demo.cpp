@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "boxdemo/box.h"
-#include "console/line_entry.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/string_store.h"
-#include "console/terminal.h"
+#include "console/entry/line_entry.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
+#include "console/tty/tty.h"
 
 namespace boxdemo {
 namespace {

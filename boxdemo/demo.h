@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "console/keyboard.h"
+#include "console/input/keyboard.h"
 
 namespace boxdemo {
 

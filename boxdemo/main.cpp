@@ -1,8 +1,8 @@
 // The box demo: start, run the dialogue, end through the console library.
 #include "boxdemo/demo.h"
-#include "console/runtime.h"
-#include "console/standard_options.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/program/standard_options.h"
+#include "console/runtime/runtime.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/input/key_decoder.h"
 #include "fuzz/reference_cp437.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.h"
-#include "console/line_entry.h"
-#include "console/runtime.h"
-#include "console/string_store.h"
+#include "console/entry/line_entry.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/presenter.h"
-#include "console/screen.h"
+#include "console/output/presenter.h"
+#include "console/screen/screen.h"
 #include "fuzz/reference_cp437.h"
 
 namespace {

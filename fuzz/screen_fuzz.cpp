@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "console/runtime.h"
-#include "console/screen.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
 #include "fuzz/reference_screen.h"
 
 namespace {

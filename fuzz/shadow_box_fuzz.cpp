@@ -12,9 +12,9 @@
 #include <string>
 
 #include "boxdemo/box.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/string_store.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
 #include "fuzz/reference_screen.h"
 
 namespace {

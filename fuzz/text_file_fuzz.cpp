@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/runtime.h"
-#include "console/string_store.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
 
 namespace {
 

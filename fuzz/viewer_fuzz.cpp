@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "console/keyboard.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/string_store.h"
-#include "console/terminal.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
+#include "console/tty/tty.h"
 #include "read/viewer.h"
 
 namespace {

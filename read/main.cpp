@@ -1,7 +1,7 @@
 // The viewer: start, run, end through the console library.
-#include "console/runtime.h"
-#include "console/standard_options.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/program/standard_options.h"
+#include "console/runtime/runtime.h"
 #include "read/viewer.h"
 
 namespace {

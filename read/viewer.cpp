@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.h"
-#include "console/quoted_name.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/terminal.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
+#include "console/tty/quoted_name.h"
+#include "console/tty/tty.h"
 
 namespace viewer {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/string_store.h"
+#include "console/runtime/string_store.h"
 
 namespace viewer {
 

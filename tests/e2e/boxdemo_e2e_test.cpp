@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/glyphs.h"
+#include "console/output/glyphs.h"
 #include "tests/e2e/harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/screen/cp437.h"
 #include "tests/e2e/harness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/screen/cp437.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/temp_directory.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/keyboard.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
+#include "console/tty/tty.h"
 #include "screen_dump.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Glyphs: what is sent for each code page 437 byte with UTF-8, with the line-drawing set and
 // with neither, and which glyphs leave the cursor's column known.
-#include "console/glyphs.h"
+#include "console/output/glyphs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/cp437.h"
+#include "console/screen/cp437.h"
 #include "screen_dump.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "console/keyboard.h"
+#include "console/input/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime/runtime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/line_entry.h"
+#include "console/entry/line_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/string_store.h"
-#include "console/terminal.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
+#include "console/tty/tty.h"
 #include "screen_dump.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Pens: attributes to renditions for each kind of colour, their SGR, and which blanks look
 // the same.
-#include "console/pens.h"
+#include "console/output/pens.h"
 
 #include <gtest/gtest.h>
 

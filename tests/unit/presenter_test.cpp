@@ -1,6 +1,6 @@
 // The presenter's frames applied to the strict simulated terminal (sim_terminal.h): after
 // every frame it must show the wanted buffer, on every set of capabilities.
-#include "console/presenter.h"
+#include "console/output/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/screen.h"
+#include "console/screen/cp437.h"
+#include "console/screen/screen.h"
 #include "tests/unit/sim_terminal.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/quoted_name.h"
+#include "console/tty/quoted_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/runtime.h"
+#include "console/runtime/runtime.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

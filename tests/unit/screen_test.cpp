@@ -1,11 +1,11 @@
-#include "console/screen.h"
+#include "console/screen/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/runtime/runtime.h"
 #include "screen_dump.h"
 
 namespace {

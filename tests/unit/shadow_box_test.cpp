@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/string_store.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
+#include "console/screen/screen.h"
 #include "screen_dump.h"
 
 namespace {

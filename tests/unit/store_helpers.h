@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/string_store.h"
+#include "console/runtime/string_store.h"
 
 namespace store_helpers {
 

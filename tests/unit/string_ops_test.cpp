@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/runtime.h"
-#include "console/string_store.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
 #include "store_helpers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/string_store.h"
+#include "console/runtime/string_store.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/runtime/runtime.h"
 #include "store_helpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What the terminal can show, decided from real database entries of this machine and the
 // environment given as a table.
-#include "console/terminal_detection.h"
+#include "console/tty/detection.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/tty/tty.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "console/runtime.h"
+#include "console/runtime/runtime.h"
 
 namespace {
 

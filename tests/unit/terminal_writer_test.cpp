@@ -1,6 +1,6 @@
 // The terminal writer's primitives: the bytes each appends, and that the state it records is
 // what the strict simulated terminal shows after those bytes.
-#include "console/terminal_writer.h"
+#include "console/output/writer.h"
 
 #include <gtest/gtest.h>
 

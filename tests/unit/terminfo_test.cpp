@@ -1,6 +1,6 @@
 // The terminal database reader, checked capability for capability against the system's own
 // terminfo library on every entry this machine has, and on crafted and broken entries.
-#include "console/terminfo.h"
+#include "console/tty/terminfo.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/text_file.h"
+#include "console/files/text_file.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/runtime.h"
-#include "console/string_store.h"
+#include "console/runtime/runtime.h"
+#include "console/runtime/string_store.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keyboard.h"
-#include "console/runtime.h"
-#include "console/screen.h"
-#include "console/terminal.h"
-#include "console/text_file.h"
+#include "console/files/text_file.h"
+#include "console/input/keyboard.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
+#include "console/tty/tty.h"
 #include "tests/unit/screen_dump.h"
 
 namespace {

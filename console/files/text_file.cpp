@@ -1,0 +1,419 @@
+#include "console/files/text_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/runtime/runtime.h"
+
+namespace console {
+namespace {
+
+constexpr std::int16_t file_count = 15;
+constexpr std::size_t piece_size = 256;  // the most one system read asks for
+constexpr char carriage_return = 13;
+constexpr char line_feed = 10;
+constexpr char end_of_data = 26;  // Ctrl-Z
+
+struct FileEntry {
+  int fd = -1;            // the open file's descriptor; -1 = the number is free
+  bool seekable = false;  // regular files and block devices move back with lseek
+  // Bytes read ahead and not consumed, for files that cannot move back. Always a tail of one
+  // piece, so a piece's size is enough.
+  std::array<char, piece_size> pushed_back{};
+  std::size_t pushed_back_count = 0;
+};
+
+struct TextFileState {
+  std::array<FileEntry, file_count> files{};  // entry i holds file number i + 1
+  std::string arguments;                      // argv[1..] joined by single blanks
+};
+TextFileState state;
+
+void reset_text_files() {
+  for (FileEntry& entry : state.files) {
+    if (entry.fd >= 0) ::close(entry.fd);  // only tests start over with files open
+  }
+  state = TextFileState{};
+}
+[[maybe_unused]] const bool registered = on_start_program(reset_text_files);
+
+void raise_errno(int code) {
+  raise_error(static_cast<std::int16_t>(code));
+}
+
+FileEntry* open_entry(std::int16_t number) {
+  if (number < 1 || number > file_count) return nullptr;
+  FileEntry& entry = state.files[static_cast<std::size_t>(number - 1)];
+  return entry.fd >= 0 ? &entry : nullptr;
+}
+
+// Reads up to n bytes into destination: from the push-back while it holds any, else from the
+// system. Gives the count, 0 at the physical end, or -1 with errno set.
+ssize_t fetch(FileEntry& entry, char* destination, std::size_t n) {
+  if (entry.pushed_back_count > 0) {
+    const std::size_t taken = std::min(n, entry.pushed_back_count);
+    std::memcpy(destination, entry.pushed_back.data(), taken);
+    entry.pushed_back_count -= taken;
+    std::memmove(entry.pushed_back.data(), entry.pushed_back.data() + taken,
+                 entry.pushed_back_count);
+    return static_cast<ssize_t>(taken);
+  }
+  ssize_t got;
+  do {
+    got = ::read(entry.fd, destination, n);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Returns the last n bytes fetched to the file, so the next fetch gives them again; raises the
+// system's code when the position cannot be moved back.
+void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
+  if (n == 0) return;
+  if (entry.seekable) {
+    if (::lseek(entry.fd, -static_cast<off_t>(n), SEEK_CUR) < 0) raise_errno(errno);
+    return;
+  }
+  // The bytes are a tail of the last piece, which came whole from the front of the push-back
+  // when it held any, so they fit again. Checked all the same rather than write past the end.
+  if (entry.pushed_back_count + n > entry.pushed_back.size()) {
+    raise_errno(EOVERFLOW);
+    return;
+  }
+  std::memmove(entry.pushed_back.data() + n, entry.pushed_back.data(), entry.pushed_back_count);
+  std::memcpy(entry.pushed_back.data(), bytes, n);
+  entry.pushed_back_count += n;
+}
+
+// --- names ---
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string child_path(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// The entry of directory that component names: the component as written, else its ASCII
+// upper-case spelling, else the first entry in byte order that matches it regardless of ASCII
+// letter case; each only when it exists (and is a directory if one is wanted). Empty when
+// there is none.
+std::string find_component(const std::string& directory, std::string_view component,
+                           bool want_directory) {
+  const auto fits = [&](const std::string& path) {
+    return want_directory ? is_directory(path) : exists(path);
+  };
+  const std::string exact = child_path(directory, component);
+  if (fits(exact)) return exact;
+  std::string upper(component);
+  for (char& c : upper) c = upper_ascii(c);
+  const std::string upper_path = child_path(directory, upper);
+  if (fits(upper_path)) return upper_path;
+
+  std::vector<std::string> matches;
+  if (DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str())) {
+    while (const dirent* item = ::readdir(listing)) {
+      if (same_ignoring_case(item->d_name, component)) matches.emplace_back(item->d_name);
+    }
+    ::closedir(listing);
+  }
+  std::sort(matches.begin(), matches.end());  // char_traits<char> orders bytes as unsigned
+  for (const std::string& match : matches) {
+    std::string path = child_path(directory, match);
+    if (fits(path)) return path;
+  }
+  return {};
+}
+
+// Finds the file that name stands for when it does not exist as written: each component is
+// matched as find_component does, "\" separates components as "/" does. Gives the path found,
+// or the code to raise: 3 when a directory on the way is missing, 2 when the file is.
+struct Lookup {
+  std::string path;
+  std::int16_t error = 0;
+};
+Lookup look_up(std::string_view name) {
+  Lookup result;
+  std::string directory = (!name.empty() && is_separator(name.front())) ? "/" : "";
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || is_separator(name[i])) {
+      if (i > start) components.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  // A name ending in a separator names a directory: every component must be one.
+  const bool names_directory = !name.empty() && is_separator(name.back());
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    std::string found = find_component(directory, components[i], !last || names_directory);
+    if (found.empty()) {
+      result.error = (last && !names_directory) ? error_file_not_found : error_path_not_found;
+      return result;
+    }
+    directory = std::move(found);
+  }
+  if (components.empty() && directory.empty()) {
+    result.error = error_file_not_found;
+    return result;
+  }
+  result.path = directory.empty() ? "." : directory;
+  return result;
+}
+
+// The code for a failed open of path with errno code: a missing file whose directory exists
+// is 2, a missing directory on the way is 3.
+std::int16_t open_failure_code(const std::string& path, int code) {
+  switch (code) {
+    case ENOENT: {
+      const std::size_t slash = path.find_last_of('/');
+      if (slash == std::string::npos) return error_file_not_found;
+      const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+      return is_directory(parent) ? error_file_not_found : error_path_not_found;
+    }
+    case ENOTDIR:
+      return error_path_not_found;
+    case EMFILE:
+    case ENFILE:
+      return error_too_many_open_files;
+    case EACCES:
+    case EPERM:
+      return error_access_denied;
+    default:
+      return static_cast<std::int16_t>(code);
+  }
+}
+
+// Opens path read-only; gives the descriptor, or -1 with errno set. A directory is refused
+// with EISDIR. seekable tells whether the file can move its position back.
+int open_read_only(const std::string& path, bool& seekable) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info;
+  int code = 0;
+  if (::fstat(fd, &info) != 0)
+    code = errno;
+  else if (S_ISDIR(info.st_mode))
+    code = EISDIR;
+  if (code != 0) {
+    ::close(fd);
+    errno = code;
+    return -1;
+  }
+  seekable = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  return fd;
+}
+
+}  // namespace
+
+void set_command_line(int argc, const char* const* argv) {
+  state.arguments.clear();
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    if (i > 1) state.arguments += ' ';
+    if (argv[i] != nullptr) state.arguments += argv[i];
+  }
+}
+
+StringDescriptor& command_tail() {
+  std::string_view tail = state.arguments;
+  const std::size_t first = tail.find_first_not_of(" \t");
+  tail.remove_prefix(first == std::string_view::npos ? tail.size() : first);
+  return make_string(tail);
+}
+
+std::int16_t next_free_file_number() {
+  for (std::int16_t number = 1; number <= file_count; ++number) {
+    if (state.files[static_cast<std::size_t>(number - 1)].fd < 0) return number;
+  }
+  return -1;
+}
+
+void open_for_input(Operand name, std::int16_t number) {
+  clear_error();
+  std::string wanted(name.text());
+  name.done();
+  if (number < 1 || number > file_count) {
+    raise_error(error_bad_file_number);
+    return;
+  }
+  FileEntry& entry = state.files[static_cast<std::size_t>(number - 1)];
+  if (entry.fd >= 0) {
+    raise_error(error_file_already_open);
+    return;
+  }
+  wanted.erase(wanted.find_last_not_of(' ') + 1);  // npos + 1 == 0 empties an all-blank name
+  // The system ends a name at a zero byte; a name holding one names no file rather than the
+  // file its first part names.
+  if (wanted.empty() || wanted.find('\0') != std::string::npos) {
+    raise_error(error_file_not_found);
+    return;
+  }
+
+  std::string path = wanted;
+  bool seekable = false;
+  int fd = open_read_only(path, seekable);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    Lookup found = look_up(wanted);
+    if (found.error != 0) {
+      raise_error(found.error);
+      return;
+    }
+    path = std::move(found.path);
+    fd = open_read_only(path, seekable);
+  }
+  if (fd < 0) {
+    raise_error(open_failure_code(path, errno));
+    return;
+  }
+  entry.seekable = seekable;
+  entry.fd = fd;
+  entry.pushed_back_count = 0;
+}
+
+StringDescriptor& read_line(std::int16_t number) {
+  clear_error();
+  StringDescriptor& line = new_temporary(all_room_left);
+  if (line.length < 1) {
+    raise_error(error_out_of_string_space);
+    return line;
+  }
+  FileEntry* entry = open_entry(number);
+  if (entry == nullptr) {
+    raise_error(error_bad_file_number);
+    shorten_string(line, 0);
+    return line;
+  }
+
+  char* buffer = text_bytes(line);
+  const std::size_t capacity = line.length;
+  std::size_t filled = 0;    // bytes read into the buffer
+  std::size_t looked = 0;    // bytes looked at; all of them belong to the line so far
+  std::size_t length = 0;    // the line's length once it has ended
+  std::size_t rest = 0;      // start of the bytes read ahead and not consumed
+  std::size_t rest_end = 0;  // end of them
+  for (;;) {
+    if (looked == filled) {
+      if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
+        raise_error(error_out_of_string_space);
+        length = filled;
+        break;
+      }
+      const ssize_t got = fetch(*entry, buffer + filled, std::min(piece_size, capacity - filled));
+      if (got <= 0) {
+        if (got < 0)
+          raise_errno(errno);
+        else
+          raise_error(error_input_past_end);
+        length = filled;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    const char c = buffer[looked];
+    if (c == end_of_data) {
+      raise_error(error_input_past_end);
+      length = looked;
+      rest = looked;
+      rest_end = filled;
+      break;
+    }
+    if (c == carriage_return) {
+      length = looked;
+      std::size_t next = looked + 1;
+      if (next == filled) {
+        // The byte after the CR is not read yet. The CR's own place no longer belongs to the
+        // line, so the piece is read from there.
+        const ssize_t got = fetch(*entry, buffer + looked, std::min(piece_size, capacity - looked));
+        if (got <= 0) {
+          if (got < 0)
+            raise_errno(errno);
+          else
+            raise_error(error_input_past_end);
+          break;
+        }
+        next = looked;
+        filled = looked + static_cast<std::size_t>(got);
+      }
+      if (buffer[next] == line_feed)
+        ++next;
+      else if (buffer[next] == end_of_data)
+        raise_error(error_input_past_end);
+      rest = next;
+      rest_end = filled;
+      break;
+    }
+    ++looked;
+  }
+  give_back(*entry, buffer + rest, rest_end - rest);
+  shorten_string(line, static_cast<std::uint16_t>(length));
+  return line;
+}
+
+std::int16_t at_end_of_file(std::int16_t number) {
+  clear_error();
+  FileEntry* entry = open_entry(number);
+  if (entry == nullptr) {
+    raise_error(error_bad_file_number);
+    return -1;
+  }
+  char c = 0;
+  const ssize_t got = fetch(*entry, &c, 1);
+  if (got < 0) {
+    raise_errno(errno);
+    return -1;
+  }
+  if (got == 0 || c == end_of_data) return -1;
+  give_back(*entry, &c, 1);
+  return 0;
+}
+
+std::int64_t file_position(std::int16_t number) {
+  const FileEntry* entry = open_entry(number);
+  if (entry == nullptr || !entry->seekable) return -1;
+  return static_cast<std::int64_t>(::lseek(entry->fd, 0, SEEK_CUR));
+}
+
+}  // namespace console

@@ -1,0 +1,58 @@
+// Text-file input: the program's argument text, the table of 15 file numbers, opening a file
+// for reading, reading it line by line and asking whether it has ended.
+//
+// A line ends at CR, optionally followed by LF; a Ctrl-Z (byte 26) ends the data. Files are read
+// straight through the system, with no buffer per file: between calls the file's position
+// stands right after the last byte handed to the caller (after a Ctrl-Z once at_end_of_file
+// has consumed it). Files that cannot move their position (pipes, FIFOs, terminals and other
+// character devices) keep the few bytes read ahead in a small push-back of their entry
+// instead, which the next read_line or at_end_of_file takes first.
+//
+// Failures are recorded with raise_error and each operation gives the fallback result stated
+// below. open_for_input, read_line and at_end_of_file clear the recorded error first.
+#pragma once
+
+#include <cstdint>
+
+#include "console/runtime/string_store.h"
+
+namespace console {
+
+// Records the program's arguments (argv[1] to argv[argc - 1]) as its argument text; main calls
+// it after start_program. A later call replaces the text; start_program empties it.
+void set_command_line(int argc, const char* const* argv);
+
+// Gives a temporary with the arguments joined by single blanks, leading blanks and tabs
+// dropped, trailing blanks kept; empty when there are none. No length limit but the store's.
+StringDescriptor& command_tail();
+
+// Gives the lowest free file number, 1 to 15, or -1 when all are in use.
+std::int16_t next_free_file_number();
+
+// Opens the named existing file for reading under number (1 to 15), positioned at its start.
+// Trailing blanks of the name are dropped; the rest is used whole, however long, since a name
+// cut short could name another file. The name is opened as written when it exists. Otherwise
+// it is looked up one directory level at a time, "\" separating levels as "/" does: at each
+// level the component as written, then its ASCII upper-case spelling, then the first entry in
+// byte order that matches it with ASCII letters regardless of case.
+// Codes: 6 bad number, 55 number in use, 2 no such file, 3 no such directory, 4 no handle
+// left, 5 access denied; any other refusal (a directory among them, EISDIR) records the
+// system's errno. On failure the number stays free. Nothing is ever created.
+void open_for_input(Operand name, std::int16_t number);
+
+// Gives a temporary with the next line of the file, without its line end, bytes as they stand.
+// The buffer is all free room of the string store. Codes: 14 and an empty line, nothing read,
+// when the store has no room for a byte; 6 and an empty line for a number not open; 62 when
+// the data ended (physical end or Ctrl-Z) while or before the line was read, with the line so
+// far; the system's errno on a read error, with the line so far. A line longer than the room
+// is cut to what fits with code 14; the rest of it is what the next call gives.
+StringDescriptor& read_line(std::int16_t number);
+
+// Answers -1 when no more data can be read, else 0. A Ctrl-Z next answers -1 and is consumed.
+// A number not open answers -1 with code 6; a read error answers -1 with the system's errno.
+std::int16_t at_end_of_file(std::int16_t number);
+
+// Gives the system's read position of an open, seekable file number, or -1; for tests.
+std::int64_t file_position(std::int16_t number);
+
+}  // namespace console
