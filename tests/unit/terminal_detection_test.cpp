@@ -3,10 +3,14 @@
 #include "console/tty/detection.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "console/tty/quoted_name.h"
 
 namespace {
 
@@ -147,6 +151,40 @@ TEST_F(SystemDatabase, terminal_detection_table) {
   }
 }
 
+// Typed characters are read in the character set of the locale that decides: none for UTF-8
+// (the decoder's own), else the locale's codeset as the C library or the name gives it.
+TEST(terminal_detection, typed_characters_come_in_the_locales_character_set) {
+  using E = TerminalEnvironment;
+  const struct {
+    const char* what;
+    TerminalEnvironment environment;
+    const char* charset;
+  } cases[] = {
+      {"a UTF-8 locale", E{.lc_all = "C.UTF-8"}, ""},
+      {"UTF-8 spelled otherwise", E{.lang = "en_GB.utf8"}, ""},
+      {"ISO-8859-1 named", E{.lc_all = "en_US.ISO-8859-1"}, "ISO-8859-1"},
+      {"LC_ALL before LANG", E{.lc_all = "C", .lang = "en_US.ISO-8859-1"}, "ANSI_X3.4-1968"},
+      {"LC_CTYPE before LANG", E{.lc_ctype = "en_US.ISO-8859-1", .lang = "C.UTF-8"}, "ISO-8859-1"},
+      {"a locale no system has: the codeset of its name", E{.lc_ctype = "xx_YY.KOI8-R"}, "KOI8-R"},
+      {"no locale variable: the C locale's", E{}, "ANSI_X3.4-1968"},
+      {"POSIX", E{.lang = "POSIX"}, "ANSI_X3.4-1968"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(console::typed_character_set(c.environment), c.charset) << c.what;
+  }
+}
+
+// A locale name without a codeset has the one it was made with. en_US is made in ISO-8859-1
+// by scripts/install-deps.sh test, as Debian's own list of locales has it.
+TEST(terminal_detection, a_locale_without_a_codeset_in_its_name_has_the_one_it_was_made_with) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "en_US", static_cast<locale_t>(nullptr));
+  ASSERT_NE(locale, static_cast<locale_t>(nullptr))
+      << "the locale en_US is not on this machine: run scripts/install-deps.sh test as root, "
+         "or make it with: localedef -i en_US -f ISO-8859-1 en_US";
+  freelocale(locale);
+  EXPECT_EQ(console::typed_character_set(TerminalEnvironment{.lang = "en_US"}), "ISO-8859-1");
+}
+
 // A generic or printing type says nothing about a screen: it is taken as unknown.
 TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
   for (const char* term : {"unknown", "lpr"}) {
@@ -157,6 +195,68 @@ TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
     EXPECT_EQ(caps.colours, 8);
     EXPECT_FALSE(caps.erase_characters);
     EXPECT_TRUE(caps.enter_acs.empty());
+  }
+}
+
+// The locale variables take effect as in the C library: LC_ALL, else LC_CTYPE, else LANG, an
+// empty one counting as unset. The one that decides says both whether the screen is served in
+// UTF-8 and whether a name's UTF-8 stays as it is in a message.
+TEST(terminal_detection, locale_variables_decide_in_the_order_lc_all_lc_ctype_lang) {
+  constexpr const char* unset = nullptr;
+  const struct {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  } rows[] = {
+      {"C", "C.UTF-8", "C.UTF-8", false},
+      {"C.UTF-8", "C", "C", true},
+      {"C", unset, "C.UTF-8", false},
+      {"C.UTF-8", unset, "C", true},
+      {"C", "C.UTF-8", unset, false},
+      {"", "C", "C.UTF-8", false},
+      {"", "C.UTF-8", "C", true},
+      {unset, "C", "C.UTF-8", false},
+      {unset, "en_GB.utf8", "C", true},
+      {"", "", "C.UTF-8", true},
+      {unset, "", "C", false},
+      {unset, unset, "de_DE.UTF-8@euro", true},
+      {"C.UTF-8", "", "", true},
+      {"", "", "", false},
+      {unset, unset, unset, false},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  }
+  const std::string name = "caf\xc3\xa9.txt";
+  ASSERT_NE(console::quoted_name(name, true), console::quoted_name(name, false));
+  const std::optional<console::TerminfoEntry> entry = console::load_terminfo("xterm");
+  for (const auto& row : rows) {
+    const char* const values[] = {row.lc_all, row.lc_ctype, row.lang};
+    std::string trace;
+    for (int i = 0; i < 3; ++i) {
+      trace +=
+          std::string(names[i]) + (values[i] ? "=\"" + std::string(values[i]) + "\" " : " unset ");
+      if (values[i] != nullptr) {
+        setenv(names[i], values[i], 1);
+      } else {
+        unsetenv(names[i]);
+      }
+    }
+    SCOPED_TRACE(trace);
+    const TerminalCapabilities caps = console::detect_capabilities(
+        entry ? &*entry : nullptr, console::read_terminal_environment());
+    EXPECT_EQ(caps.utf8, row.utf8);
+    EXPECT_EQ(console::quoted_name(name), console::quoted_name(name, row.utf8));
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
   }
 }
 
