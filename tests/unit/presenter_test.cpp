@@ -268,6 +268,37 @@ void shift_rows(ScreenBuffer& buffer, int top, int bottom, int shift, std::mt199
   }
 }
 
+// Lines of 0 to 80 characters: words of lower-case letters (one character in one_in above
+// 127) between runs of blanks.
+std::vector<std::string> random_lines(std::mt19937& random, std::size_t count,
+                                      std::mt19937::result_type one_in) {
+  std::vector<std::string> lines(count);
+  for (std::string& line : lines) {
+    const std::size_t length = random() % 81;
+    while (line.size() < length) {
+      for (std::size_t k = 1 + random() % 9; k > 0; --k) {
+        line += random() % one_in == 0 ? static_cast<char>(0x80 + random() % 128)
+                                       : static_cast<char>('a' + random() % 26);
+      }
+      line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
+    }
+    line.resize(length);
+  }
+  return lines;
+}
+
+// A text window as a viewer paints it: the status on row 1, then 24 lines from top, in the
+// window's colour.
+void paint_window(ScreenBuffer& buffer, std::string status, const std::vector<std::string>& lines,
+                  int top, std::uint8_t window) {
+  fill(buffer, ' ', window);
+  status.resize(80, ' ');
+  put(buffer, 1, 1, status, 0x30);
+  for (int r = 2; r <= 25; ++r) {
+    put(buffer, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
+  }
+}
+
 ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
   ScreenBuffer buffer;
   std::uint8_t attribute = 0x07;
@@ -348,19 +379,7 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{26, 80}, std::pair{31, 97}}) {
       std::mt19937 random(77);
-      std::vector<std::string> lines(300);
-      for (std::string& line : lines) {
-        const std::size_t length = random() % 81;
-        while (line.size() < length) {
-          const std::size_t word = 1 + random() % 9;
-          for (std::size_t k = 0; k < word; ++k) {
-            line += random() % 40 == 0 ? static_cast<char>(0x80 + random() % 128)
-                                       : static_cast<char>('a' + random() % 26);
-          }
-          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
-        }
-        line.resize(length);
-      }
+      const std::vector<std::string> lines = random_lines(random, 300, 40);
       TerminalCapabilities capabilities = setup.capabilities;
       capabilities.rows = rows;
       capabilities.columns = columns;
@@ -389,13 +408,8 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
         }
         top = std::clamp(top, 0, 275);
         ScreenBuffer wanted;
-        fill(wanted, ' ', window);
-        std::string status = " Line: " + std::to_string(top + 1) + "     File: NAME.TXT";
-        status.resize(80, ' ');
-        put(wanted, 1, 1, status, 0x30);
-        for (int r = 2; r <= 25; ++r) {
-          put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
-        }
+        paint_window(wanted, " Line: " + std::to_string(top + 1) + "     File: NAME.TXT", lines,
+                     top, window);
         if (random() % 4 == 0) {  // a box of blanks with a title
           const int box_top = 3 + static_cast<int>(random() % 10);
           const int box_left = 1 + static_cast<int>(random() % 40);
@@ -420,19 +434,7 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
 // whole new screens between. The same seed always gives the same frames.
 class SeededFrames {
  public:
-  SeededFrames() : random_(2024), lines_(200) {
-    for (std::string& line : lines_) {
-      const std::size_t length = random_() % 81;
-      while (line.size() < length) {
-        for (std::size_t k = 1 + random_() % 9; k > 0; --k) {
-          line += random_() % 30 == 0 ? static_cast<char>(0x80 + random_() % 128)
-                                      : static_cast<char>('a' + random_() % 26);
-        }
-        line.append(random_() % 5 == 0 ? 1 + random_() % 20 : 1, ' ');
-      }
-      line.resize(length);
-    }
-  }
+  SeededFrames() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
 
   // Makes the frame of the step from the one before.
   void next(int step) {
@@ -469,13 +471,8 @@ class SeededFrames {
                            : (random_() % 2 == 0 ? distance : -distance);
     top_ = std::clamp(top_, 0, 175);
     if (random_() % 8 == 0) window_ = static_cast<std::uint8_t>(random_() % 128);
-    fill(wanted_, ' ', window_);
-    std::string status = " Line: " + std::to_string(top_ + 1) + "  NAME.TXT";
-    status.resize(80, ' ');
-    put(wanted_, 1, 1, status, 0x30);
-    for (int r = 2; r <= 25; ++r) {
-      put(wanted_, r, 1, lines_[static_cast<std::size_t>(top_ + r - 2)], window_);
-    }
+    paint_window(wanted_, " Line: " + std::to_string(top_ + 1) + "  NAME.TXT", lines_, top_,
+                 window_);
   }
 
   // A region of blanks in a colour, from a column to the end of its rows.
