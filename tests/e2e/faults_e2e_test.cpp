@@ -297,6 +297,18 @@ class Faults : public testing::Test, protected support::TempDirectory {
     ASSERT_TRUE(shown) << shown.message;
   }
 
+  // The same started as a job (launched with as_job): gives the program under the job parent.
+  void start_viewing_job(e2e::Session& session, pid_t& program) {
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+  }
+  static void start_entry_job(e2e::Session& session, std::string_view typed, pid_t& program) {
+    ASSERT_NO_FATAL_FAILURE(start_entry(session, typed));
+    program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+  }
+
   std::vector<std::string> lines_;
 };
 
@@ -345,9 +357,8 @@ TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) 
 
 TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   e2e::Session session(viewer(true));
-  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
 
   ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   session.settle();
@@ -361,9 +372,8 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
 
 TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   e2e::Session session(demo(true));
-  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
 
   ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "demo"));
   session.settle();
@@ -411,9 +421,8 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
 TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_it) {
   {
     e2e::Session session(viewer(true));
-    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-    const pid_t program = job_of(session.pid());
-    ASSERT_GT(program, 0);
+    pid_t program = -1;
+    ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
     for (int top = 2; top <= 3; ++top) {
       SCOPED_TRACE(top == 2 ? "the first Ctrl-Z" : "the second Ctrl-Z");
       session.type("\x1a");
@@ -428,9 +437,8 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     expect_esc_ends_the_viewer(session);
   }
   e2e::Session session(demo(true));
-  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
   std::string typed = "5,15";
   const auto entry_with_typed = [&](const e2e::Screen& s) {
     return s.row_text(2, 17, 7) == "   top%" &&
@@ -558,9 +566,8 @@ TEST_F(Faults, ctrl_backslash_is_a_key_in_both_programs) {
 // must not take the terminal over again.
 TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_back) {
   e2e::Session session(viewer(true));
-  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
   ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   kill(program, SIGTERM);
   kill(program, SIGCONT);
