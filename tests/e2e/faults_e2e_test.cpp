@@ -124,6 +124,14 @@ bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline =
   return false;
 }
 
+// For a stopped program, as a shell does: the terminal cleared and a prompt written, then the
+// program continued.
+void shell_then_continue(e2e::Session& session, pid_t program) {
+  session.write_as_program("\x1b[H\x1b[2J$ ");
+  session.settle();
+  kill(program, SIGCONT);
+}
+
 // Stops the job's program as a shell's kill -TSTP does, and waits until it has stopped.
 void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
   kill(program, SIGTSTP);
@@ -268,9 +276,7 @@ class Faults : public testing::Test, protected support::TempDirectory {
   // and writes its prompt, then the continue must repaint the picture whole, in raw mode
   // again (keys taken at once, not echoed): Down moves it to line top + 1.
   void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program, int top) {
-    session.write_as_program("\x1b[H\x1b[2J$ ");
-    session.settle();
-    kill(program, SIGCONT);
+    shell_then_continue(session, program);
     auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
     EXPECT_FALSE(session.screen().cursor().visible);
@@ -380,9 +386,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible);
 
-  session.write_as_program("\x1b[H\x1b[2J$ ");
-  session.settle();
-  kill(program, SIGCONT);
+  shell_then_continue(session, program);
   auto shown = session.wait_until(
       [](const e2e::Screen& s) {
         return s.row_text(1) == std::string(11, 'a') +
@@ -454,9 +458,7 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     session.settle();
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
     EXPECT_TRUE(session.screen().cursor().visible);
-    session.write_as_program("\x1b[H\x1b[2J$ ");
-    session.settle();
-    kill(program, SIGCONT);
+    shell_then_continue(session, program);
     auto shown = session.wait_until(entry_with_typed, "the entry screen repainted with " + typed);
     ASSERT_TRUE(shown) << shown.message;
     session.type(std::string(1, digit));
@@ -514,9 +516,7 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
       EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
       // Keys typed before the program is back in raw mode would meet the terminal's own
       // settings: wait for the repaint over a cleared terminal, which comes after it.
-      session.write_as_program("\x1b[H\x1b[2J$ ");
-      session.settle();
-      kill(program, SIGCONT);
+      shell_then_continue(session, program);
       shown = session.wait_for_text(1, 1, "keys: Esc ends");
       ASSERT_TRUE(shown) << "not repainted after the continue\n" << shown.message;
       continue;
