@@ -1,76 +1,62 @@
 #include "console/output/scroll_plan.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace console {
 namespace {
 
-using Cells = std::array<TerminalCell, picture_cells>;
+constexpr int rows = screen_rows;
 
-const TerminalCell* row_of(const Cells& cells, int row) {  // row from 0
-  return cells.data() + static_cast<std::ptrdiff_t>(row) * screen_columns;
-}
-
-// About the bytes it takes to bring row `from` to `to`.
-int repaint_cost(const TerminalCell* to, const TerminalCell* from) {
-  int cost = 0;
-  int last_changed = -100;
-  for (int c = 0; c < screen_columns; ++c) {
-    if (to[c] == from[c]) continue;
-    cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
-    last_changed = c;
-  }
-  return cost;
+bool all_blank(const TerminalRow& row) {
+  return row[0].glyph == ' ' &&
+         std::all_of(row.begin(), row.end(), [&](const TerminalCell& cell) { return cell == row[0]; });
 }
 
 }  // namespace
 
-RowCosts estimate_row_costs(const Cells& wanted, const TerminalState& shown,
-                            const TerminalCell& fill) {
-  std::array<TerminalCell, screen_columns> blank_row;
-  blank_row.fill(fill);
-  RowCosts costs;
-  for (int r = 0; r < screen_rows; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    costs.now[i] = same_cells(row_of(wanted, r), row_of(shown.cells, r), screen_columns)
-                       ? 0
-                       : repaint_cost(row_of(wanted, r), row_of(shown.cells, r));
-    costs.on_blanks[i] = repaint_cost(row_of(wanted, r), blank_row.data());
-  }
-  return costs;
+bool ScrollPlan::brings_back(int row) const {
+  if (rows == 0 || row < top || row > bottom) return false;
+  const int source = row + this->rows;
+  return source >= top && source <= bottom;
 }
 
-ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const RowCosts& costs,
-                       bool fill_needs_pen) {
-  constexpr int rows = screen_rows;
-  const std::array<int, rows>& cost_now = costs.now;          // of each row, without scrolling
-  const std::array<int, rows>& cost_blank = costs.on_blanks;  // on a row scrolled in
-  int total = 0;
-  for (const int cost : cost_now) total += cost;
-  if (total == 0) return {};
-  // moved[r][s]: wanted row r is what shown row s shows (both from 0).
-  std::array<std::array<bool, rows>, rows> moved{};
+ScrollPlan plan_scroll(const WantedRows& wanted, const TerminalPicture& picture) {
+  std::array<std::uint64_t, rows> shown_keys;
+  for (int s = 0; s < rows; ++s) shown_keys[static_cast<std::size_t>(s)] = picture.key(s + 1);
+  // sources[r], bit s: wanted row r looks as the picture's row s (both from 0).
+  std::array<std::uint32_t, rows> sources{};
+  std::uint64_t shifts = 0;  // bit shift + rows: some row comes back from shift rows on
   for (int r = 0; r < rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    const std::uint64_t key = wanted.keys[i];
     for (int s = 0; s < rows; ++s) {
-      const TerminalCell* wanted_row = row_of(wanted, r);
-      const TerminalCell* shown_row = row_of(shown.cells, s);
-      moved[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)] =
-          r != s && wanted_row[0] == shown_row[0] &&
-          same_cells(wanted_row, shown_row, screen_columns);
+      if (key != shown_keys[static_cast<std::size_t>(s)] || s == r ||
+          !same_row(*wanted.looks[i], picture.row(s + 1))) {
+        continue;
+      }
+      sources[i] |= 1u << s;
+      shifts |= std::uint64_t{1} << (s - r + rows);
     }
   }
+  if (shifts == 0) return {};
+  // A row brought back saves painting it; a row in place moved away costs it.
+  std::array<int, rows> saves{};
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    saves[i] = sources[i] != 0 && !wanted.in_place[i] && !all_blank(*wanted.looks[i]) ? 1 : 0;
+  }
 
-  // The shift and block of rows that saves the most. shift > 0: the content moved up by shift
-  // rows (wanted row r is shown row r + shift); shift < 0: it moved down.
+  // The shift and block of rows that gain the most, the shortest distance first. shift > 0:
+  // the content moved up by shift rows (wanted row r is the picture's row r + shift);
+  // shift < 0: it moved down.
   int best_gain = 0;
   ScrollPlan best;
   for (int distance = 1; distance < rows; ++distance) {
     for (const int shift : {distance, -distance}) {
+      if ((shifts >> (shift + rows) & 1u) == 0) continue;
       auto matches = [&](int row) {
         const int source = row + shift;
         return source >= 0 && source < rows &&
-               moved[static_cast<std::size_t>(row)][static_cast<std::size_t>(source)];
+               (sources[static_cast<std::size_t>(row)] >> source & 1u) != 0;
       };
       for (int r = 0; r < rows;) {
         if (!matches(r)) {
@@ -78,21 +64,17 @@ ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const Ro
           continue;
         }
         const int first = r;
-        while (r < rows && matches(r)) ++r;
+        int gain = 0;
+        for (; r < rows && matches(r); ++r) gain += saves[static_cast<std::size_t>(r)];
         const int last = r - 1;
         // The scroll region and the rows it leaves blank.
         const int top = shift > 0 ? first : first + shift;
         const int bottom = shift > 0 ? last + shift : last;
         const int blank_from = shift > 0 ? last + 1 : top;
         const int blank_to = shift > 0 ? bottom : first - 1;
-        int gain = 0;
-        for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
         for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= cost_blank[static_cast<std::size_t>(row)];
+          gain -= wanted.in_place[static_cast<std::size_t>(row)] ? 1 : 0;
         }
-        // The scroll itself: rendition, region, cursor, one or two bytes a row.
-        const bool same_region = shown.region_top == top + 1 && shown.region_bottom == bottom + 1;
-        gain -= (fill_needs_pen ? 10 : 0) + (same_region ? 0 : 7) + 6 + 2 * distance;
         if (gain > best_gain) {
           best_gain = gain;
           best = ScrollPlan{top + 1, bottom + 1, shift};

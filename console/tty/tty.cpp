@@ -461,7 +461,7 @@ AdapterKind adapter_kind() {
 void present_screen() {
   if (!state.active || state.gone) return;
   state.frame.clear();
-  state.presenter->render(screen_buffer(), cursor(), state.frame);
+  state.presenter->render(screen_buffer(), take_damaged_rows(), cursor(), state.frame);
   const int bells = take_pending_bells();
   if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
   state.frame.append(static_cast<std::size_t>(bells), '\a');

@@ -1,0 +1,64 @@
+#include "console/output/picture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+
+bool same_row(const TerminalRow& a, const TerminalRow& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(TerminalRow)) == 0;
+}
+
+std::uint64_t bytes_key(const void* bytes, std::size_t size) {
+  // FNV-1a over 8-byte words.
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  std::uint64_t key = 14695981039346656037u;
+  for (std::size_t i = 0; i < size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at + i, sizeof word);
+    key = (key ^ word) * 1099511628211u;
+  }
+  return key;
+}
+
+TerminalPicture::TerminalPicture() {
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint8_t>(i);
+  forget();
+}
+
+void TerminalPicture::set_row(int row, const TerminalRow& looks) {
+  rows_[slot(row)] = looks;
+  keys_[slot(row)] = row_key(looks);
+}
+
+void TerminalPicture::forget() {
+  fill_rows(1, screen_rows, unknown_cell);
+}
+
+void TerminalPicture::fill_rows(int first, int last, const TerminalCell& look) {
+  if (first > last) return;
+  TerminalRow filled;
+  filled.fill(look);
+  const std::uint64_t key = row_key(filled);
+  for (int r = std::max(first, 1); r <= std::min(last, screen_rows); ++r) {
+    rows_[slot(r)] = filled;
+    keys_[slot(r)] = key;
+  }
+}
+
+void TerminalPicture::scroll(int top, int bottom, int rows, const TerminalCell& erased) {
+  const auto first = order_.begin() + (top - 1);
+  const auto end = order_.begin() + bottom;
+  const int distance = std::min(std::abs(rows), bottom - top + 1);
+  // The rows that leave the region are kept again for the ones brought in.
+  if (rows > 0) {
+    std::rotate(first, first + distance, end);
+    fill_rows(bottom - distance + 1, bottom, erased);
+  } else {
+    std::rotate(first, end - distance, end);
+    fill_rows(top, top + distance - 1, erased);
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,53 @@
+// The picture as the terminal shows it: the look of each of its 25 x 80 cells, kept by the
+// presenter as it applies the frames it sends, with a key of each row so that rows compare
+// whole. Rows are 1-based. The rows are kept in an order table, so that a scroll moves 25 row
+// numbers instead of 2000 cells.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/output/writer.h"
+#include "console/screen/screen.h"
+
+namespace console {
+
+using TerminalRow = std::array<TerminalCell, screen_columns>;
+
+// True when the two rows look the same: cells have no padding, so rows compare as memory.
+bool same_row(const TerminalRow& a, const TerminalRow& b);
+
+// A key of `size` bytes, a multiple of 8: equal bytes have equal keys.
+std::uint64_t bytes_key(const void* bytes, std::size_t size);
+
+// A key of a row's looks: rows that look the same have equal keys.
+inline std::uint64_t row_key(const TerminalRow& row) {
+  return bytes_key(row.data(), sizeof row);
+}
+
+class TerminalPicture {
+ public:
+  TerminalPicture();  // every cell unknown
+
+  const TerminalRow& row(int row) const { return rows_[slot(row)]; }
+  std::uint64_t key(int row) const { return keys_[slot(row)]; }
+
+  void set_row(int row, const TerminalRow& looks);
+  // Every cell unknown.
+  void forget();
+  // Every cell of rows first..last the look.
+  void fill_rows(int first, int last, const TerminalCell& look);
+  // As a scroll of the region top..bottom by `rows` (up when positive, down when negative):
+  // each row shows the one `rows` further on, and the rows brought in show `erased`.
+  void scroll(int top, int bottom, int rows, const TerminalCell& erased);
+
+ private:
+  std::size_t slot(int row) const { return order_[static_cast<std::size_t>(row - 1)]; }
+
+  std::array<TerminalRow, screen_rows> rows_;
+  std::array<std::uint64_t, screen_rows> keys_;  // of each of rows_
+  std::array<std::uint8_t, screen_rows> order_;  // where each row of the picture is kept
+};
+
+}  // namespace console
