@@ -22,6 +22,17 @@ std::uint64_t bytes_key(const void* bytes, std::size_t size) {
   return key;
 }
 
+int repaint_cost(const TerminalRow& to, const TerminalRow& from) {
+  int cost = 0;
+  int last_changed = -100;
+  for (int c = 0; c < screen_columns; ++c) {
+    if (to[static_cast<std::size_t>(c)] == from[static_cast<std::size_t>(c)]) continue;
+    cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
+    last_changed = c;
+  }
+  return cost;
+}
+
 TerminalPicture::TerminalPicture() {
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint8_t>(i);
   forget();
@@ -30,6 +41,7 @@ TerminalPicture::TerminalPicture() {
 void TerminalPicture::set_row(int row, const TerminalRow& looks) {
   rows_[slot(row)] = looks;
   keys_[slot(row)] = row_key(looks);
+  changed(slot(row));
 }
 
 void TerminalPicture::forget() {
@@ -44,6 +56,7 @@ void TerminalPicture::fill_rows(int first, int last, const TerminalCell& look) {
   for (int r = std::max(first, 1); r <= std::min(last, screen_rows); ++r) {
     rows_[slot(r)] = filled;
     keys_[slot(r)] = key;
+    changed(slot(r));
   }
 }
 
@@ -59,6 +72,29 @@ void TerminalPicture::scroll(int top, int bottom, int rows, const TerminalCell& 
     std::rotate(first, end - distance, end);
     fill_rows(top, top + distance - 1, erased);
   }
+}
+
+int TerminalPicture::cost_between(int a, int b) {
+  if (std::abs(a - b) != 1) return repaint_cost(row(a), row(b));
+  const std::size_t upper = slot(std::min(a, b));
+  const std::size_t lower = slot(std::max(a, b));
+  PairCost& kept = pair_costs_[upper];
+  if (kept.cost < 0 || kept.below != lower || kept.version != versions_[upper] ||
+      kept.below_version != versions_[lower]) {
+    kept = PairCost{static_cast<std::uint8_t>(lower), versions_[upper], versions_[lower],
+                    repaint_cost(rows_[upper], rows_[lower])};
+  }
+  return kept.cost;
+}
+
+int TerminalPicture::cost_over_blanks(int row, const TerminalCell& blank) {
+  BlankCost& kept = blank_costs_[slot(row)];
+  if (kept.cost < 0 || kept.blank != blank || kept.version != versions_[slot(row)]) {
+    TerminalRow blanks;
+    blanks.fill(blank);
+    kept = BlankCost{blank, versions_[slot(row)], repaint_cost(rows_[slot(row)], blanks)};
+  }
+  return kept.cost;
 }
 
 }  // namespace console

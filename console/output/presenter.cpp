@@ -45,19 +45,6 @@ std::vector<std::string> wrap_words(std::string_view text, int width) {
 
 constexpr TerminalCell default_blank{' ', default_pen};
 
-// About the bytes it takes to bring row `from` to `to`: each changed cell, and a cursor
-// movement for each run of changes (runs less than four cells apart are one run).
-int repaint_cost(const TerminalRow& to, const TerminalRow& from) {
-  int cost = 0;
-  int last_changed = -100;
-  for (int c = 0; c < screen_columns; ++c) {
-    if (to[static_cast<std::size_t>(c)] == from[static_cast<std::size_t>(c)]) continue;
-    cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
-    last_changed = c;
-  }
-  return cost;
-}
-
 // Sets the fill's pen unless the current one erases to its look already.
 void set_pen_to_erase(TerminalWriter& writer, const TerminalCell& look, const Pen& pen) {
   if (writer.erase_look() != look) writer.set_pen(pen);
@@ -115,24 +102,27 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
     first_frame(cursor, out);
   } else {
     count_frame_blanks(wanted);
-    const ScrollPlan plan = plan_scroll(wanted_rows_, picture_);
     const Fill fill = this->fill();
-    // After the scroll: a row scrolled in spans the terminal, so it is erased in colour only
-    // where that is the picture.
+    // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
+    // colour only where that is the picture.
     const bool wide = capabilities_.columns > screen_columns;
+    const Fill scroll_fill = wide ? Fill{} : fill;
+    const RowCosts costs = row_costs(scroll_fill.look);
+    const ScrollStart start{settings_.region_top, settings_.region_bottom,
+                            erase_look(capabilities_, settings_) != scroll_fill.look};
+    const ScrollPlan plan = plan_scroll(wanted_rows_, picture_, costs, start);
     best_ = -1;
-    if (plan.rows != 0) try_way(Way{plan, 0}, wide ? Fill{} : fill, cursor);
+    if (plan.rows != 0) try_way(Way{plan, 0}, scroll_fill, cursor);
+    // As it is.
     try_way(Way{}, fill, cursor);
-    // After erasing, when scrolling has not paid. It pays only where it makes cells as
-    // wanted: from the row where painting the rows above as they are and the rows from it on
-    // over blanks looks the least by the rows' costs. From row 1 that is erasing the picture:
-    // ED 2 on a terminal of the picture's size, else ED 1 from its last cell; from a lower
-    // row ED 0. The way is tried whatever the guess says, as it gives up once it is no
-    // shorter.
-    const bool scrolled = trials_[static_cast<std::size_t>(best_)].way.scroll.rows != 0;
-    if (!wide && !scrolled) {
+    // After erasing, which pays only where it makes cells as wanted: from the row where
+    // painting the rows above as they are and the rows from it on over blanks looks the least
+    // by the rows' costs. From row 1 that is erasing the picture: ED 2 on a terminal of the
+    // picture's size, else ED 1 from its last cell; from a lower row ED 0. The way is tried
+    // whatever the guess says, as it gives up once it is no shorter.
+    if (!wide) {
       const int from_row =
-          cheapest_erase_row(fill, capabilities_.rows == screen_rows ? screen_rows : 1);
+          cheapest_erase_row(costs, capabilities_.rows == screen_rows ? screen_rows : 1);
       if (wants_changed(fill, from_row)) try_way(Way{{}, from_row}, fill, cursor);
     }
     apply(trials_[static_cast<std::size_t>(best_)], out);
@@ -219,7 +209,7 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) 
     writer.scroll(way.scroll.rows);
     if (!paint_rows(trial, 1, screen_rows, writer, limit)) return false;
   } else if (way.erase_from != 0) {
-    paint_rows(trial, 1, way.erase_from - 1, writer, no_limit);
+    if (!paint_rows(trial, 1, way.erase_from - 1, writer, limit)) return false;
     set_pen_to_erase(writer, fill.look, fill.pen);
     if (way.erase_from > 1) {
       writer.move_to(way.erase_from, 1);
@@ -297,36 +287,42 @@ void Presenter::apply(const Trial& kept, std::string& out) {
   }
 }
 
-// The row from which erasing down and painting costs the least by the rows' costs, the first
-// of equal ones: the rows above it painted as they are, the rows from it on over blanks of the
-// fill. Rows after last_row are not tried: on a terminal taller than the picture ED 0 would
-// erase below it too.
-int Presenter::cheapest_erase_row(const Fill& fill, int last_row) {
+// About the bytes each wanted row takes to paint, over what the picture shows and over blanks
+// of the fill look. A row whose bytes a row of the last frame held is measured on that row of
+// the picture, which keeps the costs of its rows.
+RowCosts Presenter::row_costs(const TerminalCell& fill_look) {
+  RowCosts costs;
   TerminalRow blanks;
-  blanks.fill(fill.look);
-  // cost: what erasing from the row costs more than erasing from row 1, less a part that all
-  // the rows still to try share (see below); least: that of the cheapest so far.
-  int cost = 0;
-  int least = 0;
-  int cheapest = 1;
-  for (int row = 2; row <= last_row; ++row) {
-    const int above = row - 1;
-    if (!wanted_rows_.in_place[static_cast<std::size_t>(above - 1)]) {
-      const TerminalRow& looks = frame_.looks(above);
-      const TerminalRow& shown = picture_.row(above);
-      const int now = same_row(looks, shown) ? 0 : repaint_cost(looks, shown);
-      cost += now - repaint_cost(looks, blanks);
-    } else if (!same_row(picture_.row(above), blanks)) {
-      // A row shown as wanted costs nothing as it is and something over blanks: erasing from
-      // below it is cheaper than from it. When erasing from it is the cheapest so far, the
-      // row below becomes the cheapest, and its saving, which every row still to try shares,
-      // need not be worked out.
-      if (cost == least) {
-        cheapest = row;
-        continue;
-      }
-      cost -= repaint_cost(picture_.row(above), blanks);
+  blanks.fill(fill_look);
+  for (int row = 1; row <= screen_rows; ++row) {
+    const auto i = static_cast<std::size_t>(row - 1);
+    const int source = byte_source_[i] + 1;  // 0: none
+    const bool in_place = wanted_rows_.in_place[i];
+    if (source > 0) {
+      costs.now[i] = in_place ? 0 : picture_.cost_between(source, row);
+      costs.on_blanks[i] = picture_.cost_over_blanks(source, fill_look);
+    } else if (in_place) {
+      costs.on_blanks[i] = picture_.cost_over_blanks(row, fill_look);
+    } else {
+      const TerminalRow& looks = frame_.looks(row);
+      costs.now[i] = repaint_cost(looks, picture_.row(row));
+      costs.on_blanks[i] = repaint_cost(looks, blanks);
     }
+  }
+  return costs;
+}
+
+// The row from which erasing down and painting costs the least by the rows' costs: the rows
+// above it painted as they are, the rows from it on over blanks. Rows after last_row are not
+// tried: on a terminal taller than the picture ED 0 would erase below it too.
+int Presenter::cheapest_erase_row(const RowCosts& costs, int last_row) {
+  int cost = 0;  // from row 1: every row over blanks
+  for (const int row_cost : costs.on_blanks) cost += row_cost;
+  int cheapest = 1;
+  int least = cost;
+  for (int row = 2; row <= last_row; ++row) {
+    const auto above = static_cast<std::size_t>(row - 2);  // the row above, from 0
+    cost += costs.now[above] - costs.on_blanks[above];
     if (cost < least) {
       least = cost;
       cheapest = row;
@@ -339,7 +335,7 @@ int Presenter::cheapest_erase_row(const Fill& fill, int last_row) {
 bool Presenter::wants_changed(const Fill& fill, int first_row) {
   for (int row = first_row; row <= screen_rows; ++row) {
     if (wanted_rows_.in_place[static_cast<std::size_t>(row - 1)]) continue;
-    const TerminalRow& looks = frame_.looks(row);
+    const TerminalRow& looks = *wanted_rows_.looks[static_cast<std::size_t>(row - 1)];
     const TerminalRow& shown = picture_.row(row);
     for (std::size_t c = 0; c < looks.size(); ++c) {
       if (looks[c] == fill.look && shown[c] != fill.look) return true;

@@ -3,11 +3,12 @@
 // tests apply its output to a simulated terminal.
 //
 // The picture is the 25 x 80 buffer at the terminal's top-left. A frame works only on the rows
-// that changed since the last one. It finds the scroll that brings back the most of the last
-// frame's rows, comparing rows whole; then it measures the ways of painting the frame: after
-// that scroll, as it is, and (when scrolling does not pay) after erasing the picture or from
-// a row down. Each way is measured on a copy of the terminal's settings and only on the rows
-// that still differ after it; the shortest is sent and applied to the picture. Only the
+// that changed since the last one. It finds the scroll that saves the most, comparing rows
+// whole; then it measures the ways of painting the frame: after that scroll, as it is, and
+// after erasing the picture or from a row down. Each way is measured on a copy of the
+// terminal's settings and only on the rows that still differ after it, and gives up once it
+// has written as much as the shortest so far; the shortest is sent and applied to the
+// picture. Only the
 // picture is ever erased: EL, ED and colour in a scrolled-in row only where the terminal is
 // exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
 // stays set between frames while it is the one wanted; the restore bytes reset it.
@@ -100,7 +101,8 @@ class Presenter {
   void place_cursor(const Cursor& cursor, TerminalWriter& writer);
   // Makes the picture what the kept way leaves, and sends its bytes.
   void apply(const Trial& kept, std::string& out);
-  int cheapest_erase_row(const Fill& fill, int last_row);
+  RowCosts row_costs(const TerminalCell& fill_look);
+  int cheapest_erase_row(const RowCosts& costs, int last_row);
   bool wants_changed(const Fill& fill, int first_row);
   Fill fill() const;
   // Works out wanted_rows_ and byte_source_; false when the buffer and cursor are the last
