@@ -39,6 +39,7 @@ TerminalPicture::TerminalPicture() {
 }
 
 void TerminalPicture::set_row(int row, const TerminalRow& looks) {
+  if (same_row(rows_[slot(row)], looks)) return;  // the costs kept for it still hold
   rows_[slot(row)] = looks;
   keys_[slot(row)] = row_key(looks);
   changed(slot(row));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace console {
@@ -81,13 +82,20 @@ SgrText whole_sgr(const Pen& pen, ColourKind kind) {
 }
 
 
+// Appends the number in decimal.
+void append_number(std::string& out, int value) {
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 void append_cup(std::string& out, int row, int column) {
   out += "\x1b[";
   if (row != 1 || column != 1) {
-    out += std::to_string(row);
+    append_number(out, row);
     if (column != 1) {
       out += ';';
-      out += std::to_string(column);
+      append_number(out, column);
     }
   }
   out += 'H';
@@ -109,7 +117,7 @@ void TerminalWriter::move_to(int row, int column) {
     out_ += '\r';
   } else if (s.cursor_row == row && capabilities_.column_address) {
     out_ += "\x1b[";
-    out_ += std::to_string(column);
+    append_number(out_, column);
     out_ += 'G';
   } else if (s.cursor_row != 0 && s.cursor_row + 1 == row && column == 1 && s.region_bottom != 0 &&
              s.cursor_row != s.region_bottom) {
@@ -149,7 +157,11 @@ void TerminalWriter::set_line_drawing(bool on) {
 
 void TerminalWriter::put_glyph(const Glyph& glyph) {
   TerminalSettings& s = settings_;
-  out_ += glyph.text();
+  if (glyph.length == 1) {
+    out_ += glyph.bytes[0];
+  } else {
+    out_ += glyph.text();
+  }
   const int column = s.cursor_column;
   if (glyph.narrow) {
     s.cursor_column = column == 0 || column >= capabilities_.columns ? 0 : column + 1;
@@ -191,7 +203,7 @@ void TerminalWriter::erase_to_end_of_line() {
 
 void TerminalWriter::erase_characters(int count) {
   out_ += "\x1b[";
-  out_ += std::to_string(count);
+  append_number(out_, count);
   out_ += 'X';
 }
 
@@ -211,9 +223,9 @@ void TerminalWriter::set_region(int top, int bottom) {
   if (settings_.region_top == top && settings_.region_bottom == bottom) return;
   out_ += "\x1b[";
   if (top != 1 || bottom != capabilities_.rows) {
-    out_ += std::to_string(top);
+    append_number(out_, top);
     out_ += ';';
-    out_ += std::to_string(bottom);
+    append_number(out_, bottom);
   }
   out_ += 'r';
   settings_.region_top = top;
