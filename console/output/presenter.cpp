@@ -95,6 +95,7 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
   if (repaint_all_) changed = RowSet::all();
   std::array<std::uint64_t, screen_rows> keys = last_keys_;
   frame_.start(wanted);
+  work_ = Work{};
   if (!compare_with_last(wanted, changed, cursor, keys)) return;
   if (repaint_all_) {
     blanks_.fill(0);
@@ -201,6 +202,7 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) 
   trial.way = way;
   trial.settings = settings_;
   trial.bytes.clear();
+  trial.painted = RowSet{};
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
   if (way.scroll.rows != 0) {
     set_pen_to_erase(writer, fill.look, fill.pen);
@@ -231,7 +233,7 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) 
   return true;
 }
 
-bool Presenter::paint_rows(const Trial& trial, int first, int last, TerminalWriter& writer,
+bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& writer,
                            std::size_t limit) {
   const Way& way = trial.way;
   TerminalRow blank_row;  // a row erased or scrolled in
@@ -253,7 +255,10 @@ bool Presenter::paint_rows(const Trial& trial, int first, int last, TerminalWrit
     }
     if (!as_wanted) {
       const TerminalRow& looks = frame_.looks(row);
-      if (!same_row(looks, *shown)) paint_row(frame_, row, *shown, writer, limit);
+      if (!same_row(looks, *shown)) {
+        paint_row(frame_, row, *shown, writer, limit);
+        trial.painted.add(row);
+      }
     }
     if (writer.size() >= limit) return false;
   }
@@ -272,6 +277,7 @@ void Presenter::place_cursor(const Cursor& cursor, TerminalWriter& writer) {
 }
 
 void Presenter::apply(const Trial& kept, std::string& out) {
+  work_ = Work{frame_.rows_looked_at(), kept.painted};
   settings_ = kept.settings;
   out += kept.bytes;
   const Way& way = kept.way;
@@ -408,6 +414,7 @@ void Presenter::first_frame(const Cursor& cursor, std::string& out) {
   trial.way = Way{};
   trial.settings = settings_;
   trial.bytes.clear();
+  trial.painted = RowSet{};
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
   erase_first_frame(fill(), writer, trial);
   paint_rows(trial, 1, screen_rows, writer, no_limit);

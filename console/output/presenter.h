@@ -58,6 +58,14 @@ class Presenter {
   // True while the terminal is too small for the picture.
   bool too_small() const;
 
+  // What the last render() worked on: the rows whose looks it worked out (for the ways it
+  // measured) and the rows the way it sent paints. For tests and benchmarks.
+  struct Work {
+    RowSet looked_at;
+    RowSet painted;
+  };
+  Work last_work() const { return work_; }
+
   // The bytes that give the terminal back its own state after the last frame: default
   // rendition, no scroll region, the cursor visible at column 1 of the row below the picture
   // (or on the last row followed by CR LF when there is no row below). Safe to write from a
@@ -86,6 +94,7 @@ class Presenter {
     Way way;
     TerminalCell scrolled_in = unknown_cell;
     TerminalCell erased = unknown_cell;
+    RowSet painted;
   };
 
   void first_frame(const Cursor& cursor, std::string& out);
@@ -95,8 +104,7 @@ class Presenter {
   bool try_way(const Way& way, const Fill& fill, const Cursor& cursor);
   // Paints rows first..last of the trial's way that do not show what is wanted; false once
   // the bytes reach `limit`.
-  bool paint_rows(const Trial& trial, int first, int last, TerminalWriter& writer,
-                  std::size_t limit);
+  bool paint_rows(Trial& trial, int first, int last, TerminalWriter& writer, std::size_t limit);
   // Sends the character set back, then the cursor's place and visibility.
   void place_cursor(const Cursor& cursor, TerminalWriter& writer);
   // Makes the picture what the kept way leaves, and sends its bytes.
@@ -136,6 +144,7 @@ class Presenter {
   // The ways measured for a frame; the shortest is trials_[best_].
   std::array<Trial, 2> trials_;
   int best_ = -1;
+  Work work_;
 };
 
 }  // namespace console
