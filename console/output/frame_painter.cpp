@@ -17,9 +17,9 @@ class RowPainter {
       : frame_(frame), row_(row), wanted_(frame.looks(row)), shown_(shown), writer_(writer) {}
 
   void paint(std::size_t limit) {
-    for (int column = 1; column <= screen_columns && writer_.size() < limit; ++column) {
+    for (int column = next_change(1); column <= screen_columns && writer_.size() < limit;
+         column = next_change(column + 1)) {
       const TerminalCell& look = wanted(column);
-      if (look == shown(column)) continue;
       reach(column);
       if (!pen_fits(look)) writer_.set_pen(frame_.pen(row_, column));
       const Glyph& glyph = frame_.glyph(row_, column);
@@ -37,6 +37,11 @@ class RowPainter {
 
  private:
   const TerminalSettings& settings() const { return writer_.settings(); }
+  // The first column from `from` on that the terminal does not show as wanted; 81 if none.
+  int next_change(int from) const {
+    while (from <= screen_columns && wanted(from) == shown(from)) ++from;
+    return from;
+  }
   const TerminalCell& wanted(int column) const {
     return wanted_[static_cast<std::size_t>(column - 1)];
   }
