@@ -48,8 +48,9 @@ class TerminalPicture {
   void scroll(int top, int bottom, int rows, const TerminalCell& erased);
 
   // repaint_cost between rows a and b. That of two rows next to each other is kept while
-  // both stay as they are: a scroll by one row asks for the same pairs again, and keeping
-  // them takes a line down the viewer from 10.9 k to 2.6 k instructions of row costs.
+  // both stay as they are: a scroll by one row asks for the same pairs again. With the costs
+  // over blanks below kept too, a line down the viewer (callgrind, lines of 0-14 characters)
+  // takes 72 k instructions instead of 118 k, its row costs 10 k instead of 54 k.
   int cost_between(int a, int b);
   // repaint_cost of the row over a row of `blank` cells, kept while the row stays as it is.
   int cost_over_blanks(int row, const TerminalCell& blank);
@@ -65,7 +66,7 @@ class TerminalPicture {
   // changes with its cells.
   std::array<std::uint32_t, screen_rows> versions_{};
   std::uint32_t last_version_ = 0;
-  struct PairCost {  // between a row and the row below it
+  struct PairCost {          // between a row and the row below it
     std::uint8_t below = 0;  // that row's slot
     std::uint32_t version = 0, below_version = 0;
     int cost = -1;

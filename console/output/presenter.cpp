@@ -137,8 +137,7 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
   last_cursor_ = cursor;
 }
 
-bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed,
-                                  const Cursor& cursor,
+bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
                                   std::array<std::uint64_t, screen_rows>& keys) {
   if (changed.empty() && cursor == last_cursor_) return false;
   // The rows that hold the bytes they held: all but the changed ones, and of those the ones
@@ -197,7 +196,8 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed,
 
 bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) {
   const std::size_t index = best_ == 0 ? 1 : 0;
-  const std::size_t limit = best_ < 0 ? no_limit : trials_[static_cast<std::size_t>(best_)].bytes.size();
+  const std::size_t limit =
+      best_ < 0 ? no_limit : trials_[static_cast<std::size_t>(best_)].bytes.size();
   Trial& trial = trials_[index];
   trial.way = way;
   trial.settings = settings_;
@@ -474,8 +474,8 @@ void Presenter::show_notice(std::string& out) {
   TerminalWriter writer(capabilities_, settings_, out);
   writer.reset();
   writer.erase_all();
-  const std::vector<std::string> lines =
-      wrap_words(size_notice_text(capabilities_.rows, capabilities_.columns), capabilities_.columns);
+  const std::vector<std::string> lines = wrap_words(
+      size_notice_text(capabilities_.rows, capabilities_.columns), capabilities_.columns);
   const int count = std::min(static_cast<int>(lines.size()), std::max(capabilities_.rows, 1));
   for (int i = 0; i < count; ++i) {
     writer.move_to(i + 1, 1);

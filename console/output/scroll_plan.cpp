@@ -25,7 +25,9 @@ ScrollPlan best_scroll(const std::array<std::uint32_t, 2 * rows>& by_shift, cons
     blanks_before[r + 1] = blanks_before[r] + costs.on_blanks[r];
   }
   auto sum = [](const std::array<int, rows + 1>& before, int from, int to) {  // rows from..to
-    return from > to ? 0 : before[static_cast<std::size_t>(to + 1)] - before[static_cast<std::size_t>(from)];
+    return from > to
+               ? 0
+               : before[static_cast<std::size_t>(to + 1)] - before[static_cast<std::size_t>(from)];
   };
   // The shift and block of rows that saves the most, the shortest distance first. shift > 0:
   // the content moved up by shift rows (wanted row r is the picture's row r + shift);

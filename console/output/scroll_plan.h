@@ -14,7 +14,7 @@ namespace console {
 
 // What the search knows of each row of the wanted frame (index 0 is row 1).
 struct WantedRows {
-  std::array<std::uint64_t, screen_rows> keys{};         // row_key of its looks
+  std::array<std::uint64_t, screen_rows> keys{};        // row_key of its looks
   std::array<const TerminalRow*, screen_rows> looks{};  // its looks, or a picture row of them
   std::array<bool, screen_rows> in_place{};             // the picture shows it in its place
 };

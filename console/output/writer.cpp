@@ -81,7 +81,6 @@ SgrText whole_sgr(const Pen& pen, ColourKind kind) {
   return sgr;
 }
 
-
 // Appends the number in decimal.
 void append_number(std::string& out, int value) {
   char digits[12];
@@ -103,8 +102,8 @@ void append_cup(std::string& out, int row, int column) {
 
 }  // namespace
 
-TerminalWriter::TerminalWriter(const TerminalCapabilities& capabilities,
-                               TerminalSettings& settings, std::string& out)
+TerminalWriter::TerminalWriter(const TerminalCapabilities& capabilities, TerminalSettings& settings,
+                               std::string& out)
     : capabilities_(capabilities),
       colour_kind_(colour_kind_of(capabilities)),
       settings_(settings),

@@ -46,8 +46,8 @@ inline constexpr TerminalCell unknown_cell{0xFFFF, {}};
 // How the terminal is set. Rows and columns are 1-based; 0 is not known. Invariant: each
 // field is what the terminal has, or marked not known.
 struct TerminalSettings {
-  std::optional<Pen> pen;            // the SGR rendition
-  std::optional<bool> line_drawing;  // the line-drawing set is on
+  std::optional<Pen> pen;             // the SGR rendition
+  std::optional<bool> line_drawing;   // the line-drawing set is on
   bool line_drawing_enabled = false;  // enable_acs was sent since the last reset
   int cursor_row = 0;
   // After a glyph in the terminal's last column the cursor waits there to wrap, and after a
@@ -107,8 +107,7 @@ class TerminalWriter {
 };
 
 // What a cell erased in the settings' pen shows, or unknown_cell when the pen does not say.
-TerminalCell erase_look(const TerminalCapabilities& capabilities,
-                        const TerminalSettings& settings);
+TerminalCell erase_look(const TerminalCapabilities& capabilities, const TerminalSettings& settings);
 
 // Appends the SGR that sets the pen from any rendition: `ESC [ 0 ; ... m`.
 void append_sgr(const Pen& pen, ColourKind kind, std::string& out);

@@ -82,8 +82,8 @@ void store_output(int row, int column, std::string_view codes, Attribute attribu
 }
 
 // Stores the codes in consecutive cells of one row from `column`, all with one attribute, as
-// one comparison and one copy: the viewer's 48 runs a frame cost about 4 k instructions so,
-// against 30 k cell by cell. Marks the row when a byte changes.
+// one comparison and one copy: the viewer's 48 runs a frame cost about 9 k instructions so
+// (callgrind), against 30 k cell by cell. Marks the row when a byte changes.
 void store_text(int row, int column, std::string_view codes, Attribute attribute) {
   std::array<std::uint8_t, row_bytes> cells;
   const std::size_t size = codes.size() * 2;

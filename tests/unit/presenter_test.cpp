@@ -1199,8 +1199,11 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
       {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
       {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}), {}},
       {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}), {}},
-      {"three lines down", viewer_window(43, 30), console::RowSet::all(),
-       rows_set({1, 23, 24, 25}), {}},
+      {"three lines down",
+       viewer_window(43, 30),
+       console::RowSet::all(),
+       rows_set({1, 23, 24, 25}),
+       {}},
       {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
       {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
   };

@@ -47,7 +47,7 @@ struct Case {
   const char* name;
   std::function<void(TerminalCapabilities&)> capabilities;  // changes to xterm-like ones
   std::function<void(TerminalWriter&)> action;
-  const char* bytes;                                          // what the action appends
+  const char* bytes;  // what the action appends
   // And then holds, of the writer and of the simulated terminal (fed the bytes when they are
   // known to it).
   std::function<bool(const TerminalWriter&, const SimTerminal&)> holds = nullptr;
