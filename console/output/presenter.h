@@ -19,6 +19,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "console/output/capabilities.h"
 #include "console/output/frame_painter.h"
@@ -67,10 +68,15 @@ class Presenter {
   Work last_work() const { return work_; }
 
   // The bytes that give the terminal back its own state after the last frame: default
-  // rendition, no scroll region, the cursor visible at column 1 of the row below the picture
-  // (or on the last row followed by CR LF when there is no row below). Safe to write from a
-  // signal handler once built.
+  // rendition, no scroll region, the cursor visible at column 1 of the row below the picture,
+  // or of the last row when there is no row below (nothing scrolls, the picture stays whole).
+  // Safe to write from a signal handler once built.
   std::string restore_sequence() const;
+
+  // The bytes that show text (code page 437, CR and LF acting as themselves) at the terminal's
+  // cursor outside the picture, as plain glyphs in the current rendition: for lines written
+  // after restore_sequence. Ends in the normal character set.
+  std::string plain_text(std::string_view text) const;
 
  private:
   // A way of painting a frame: the scroll first when there is one, or erasing from a row
