@@ -489,11 +489,11 @@ void Presenter::show_notice(std::string& out) {
 
 std::string Presenter::plain_text(std::string_view text) const {
   std::string out;
-  TerminalState scratch;  // only the character set matters here: the restore bytes left it
+  TerminalSettings scratch;  // only the character set matters here: the restore bytes left it
   scratch.line_drawing = false;
-  TerminalWriter writer(planner_->capabilities, scratch, out);
+  TerminalWriter writer(capabilities_, scratch, out);
   for (const char byte : text) {
-    const Glyph& glyph = planner_->tables.glyphs[static_cast<std::uint8_t>(byte)];
+    const Glyph& glyph = tables_.glyphs[static_cast<std::uint8_t>(byte)];
     const bool control = byte == '\r' || byte == '\n';
     writer.set_line_drawing(!control && glyph.line_drawing);
     if (control) {
