@@ -391,8 +391,8 @@ void draw_frame() {
   std::size_t at = 0;
   auto add = [&](std::string_view text, std::size_t width) {
     const std::size_t length = std::min(text.size(), width);
-    std::memcpy(status.data() + at, text.data(), length);
-    std::memset(status.data() + at + length, ' ', width - length);
+    std::copy_n(text.begin(), length, status.begin() + static_cast<std::ptrdiff_t>(at));
+    std::fill_n(status.begin() + static_cast<std::ptrdiff_t>(at + length), width - length, ' ');
     at += width;
   };
   char number[8] = {' '};  // the line number after one blank, as number_text gives it
