@@ -1172,7 +1172,9 @@ console::RowSet rows_set(std::initializer_list<int> rows) {
 std::string rows_text(console::RowSet rows) {
   std::string text;
   for (int row = 1; row <= console::screen_rows; ++row) {
-    if (rows.has(row)) text += (text.empty() ? "" : ",") + std::to_string(row);
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
   }
   return text;
 }

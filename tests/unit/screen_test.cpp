@@ -506,7 +506,9 @@ namespace {
 std::string rows_of(console::RowSet rows) {
   std::string text;
   for (int row = 1; row <= console::screen_rows; ++row) {
-    if (rows.has(row)) text += (text.empty() ? "" : ",") + std::to_string(row);
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
   }
   return text;
 }
