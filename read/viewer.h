@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/input/key_press.h"
 #include "console/runtime/string_store.h"
 
 namespace viewer {
@@ -17,14 +18,11 @@ inline constexpr std::int16_t line_slots = 2000;  // lines the store can hold
 inline constexpr std::int16_t window_rows = 24;   // rows 2 to 25 show the file
 inline constexpr std::int16_t no_more_room = -1;  // line_count when lines were left unread
 
-// Key codes: a character code, or 256 times the scan code of an extended key.
+// Key codes: a character code, or 256 times the scan code of an extended key (Up 0x4800).
 inline constexpr std::int32_t key_escape = 27;
-inline constexpr std::int32_t key_up = 0x4800;
-inline constexpr std::int32_t key_down = 0x5000;
-inline constexpr std::int32_t key_page_up = 0x4900;
-inline constexpr std::int32_t key_page_down = 0x5100;
-inline constexpr std::int32_t key_home = 0x4700;
-inline constexpr std::int32_t key_end = 0x4F00;
+constexpr std::int32_t extended_key_code(console::ScanCode scan) {
+  return 256 * static_cast<std::int32_t>(scan);
+}
 
 // Store bytes kept free while loading, so that every frame and the closing banner can still
 // be composed in full once the file is in. See load_lines.

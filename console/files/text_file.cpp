@@ -75,6 +75,19 @@ ssize_t fetch(FileEntry& entry, char* destination, std::size_t n) {
   return got;
 }
 
+// Reads the next piece of a line into buffer at `at`: at most a piece, never past capacity.
+// Gives the count; 0 when nothing came, with the failure raised: a read error's code, or 62
+// at the physical end.
+std::size_t fetch_piece(FileEntry& entry, char* buffer, std::size_t at, std::size_t capacity) {
+  const ssize_t got = fetch(entry, buffer + at, std::min(piece_size, capacity - at));
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0)
+    raise_errno(errno);
+  else
+    raise_error(error_input_past_end);
+  return 0;
+}
+
 // Returns the last n bytes fetched to the file, so the next fetch gives them again; raises the
 // system's code when the position cannot be moved back.
 void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
@@ -341,16 +354,12 @@ StringDescriptor& read_line(std::int16_t number) {
         length = filled;
         break;
       }
-      const ssize_t got = fetch(*entry, buffer + filled, std::min(piece_size, capacity - filled));
-      if (got <= 0) {
-        if (got < 0)
-          raise_errno(errno);
-        else
-          raise_error(error_input_past_end);
+      const std::size_t got = fetch_piece(*entry, buffer, filled, capacity);
+      if (got == 0) {
         length = filled;
         break;
       }
-      filled += static_cast<std::size_t>(got);
+      filled += got;
     }
     const char c = buffer[looked];
     if (c == end_of_data) {
@@ -366,16 +375,10 @@ StringDescriptor& read_line(std::int16_t number) {
       if (next == filled) {
         // The byte after the CR is not read yet. The CR's own place no longer belongs to the
         // line, so the piece is read from there.
-        const ssize_t got = fetch(*entry, buffer + looked, std::min(piece_size, capacity - looked));
-        if (got <= 0) {
-          if (got < 0)
-            raise_errno(errno);
-          else
-            raise_error(error_input_past_end);
-          break;
-        }
+        const std::size_t got = fetch_piece(*entry, buffer, looked, capacity);
+        if (got == 0) break;
         next = looked;
-        filled = looked + static_cast<std::size_t>(got);
+        filled = looked + got;
       }
       if (buffer[next] == line_feed)
         ++next;

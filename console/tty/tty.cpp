@@ -45,7 +45,9 @@ struct SignalShared {
 };
 SignalShared shared;
 
-struct TerminalState {
+// The process's hold on its terminal: the device, its raw settings and the presenter, and
+// what is known once of the terminal type.
+struct TtyState {
   // use_headless_display: no tty at all. Kept across start_program, so a test that restarts
   // the library can never take over the terminal it runs in.
   bool headless = false;
@@ -58,23 +60,23 @@ struct TerminalState {
   termios raw{};
   std::optional<Presenter> presenter;  // made when the terminal is taken over
   std::string frame;                   // reused output buffer
+  // The size changed: the restore bytes are built again after the next frame, which shows the
+  // size notice on a terminal too small (its rows decide where the restore leaves the cursor).
+  bool restore_after_frame = false;
+  // What the terminal can show, detected once per process: TERM does not change while we run.
+  std::optional<TerminalCapabilities> capabilities;
 };
-TerminalState state;
+TtyState state;
 
-// Terminal facts, read once per process (TERM does not change while we run).
-struct TerminalFacts {
-  bool loaded = false;
-  TerminalCapabilities capabilities;
-};
-TerminalFacts facts;
-
-// Reads the terminal database's entry for TERM and the environment, once.
-void load_facts() {
-  if (facts.loaded) return;
-  facts.loaded = true;
-  const TerminalEnvironment environment = read_terminal_environment();
-  const std::optional<TerminfoEntry> entry = load_terminfo(environment.term);
-  facts.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
+// The capabilities, detected from the terminal database's entry for TERM and the environment
+// the first time they are needed.
+const TerminalCapabilities& capabilities() {
+  if (!state.capabilities) {
+    const TerminalEnvironment environment = read_terminal_environment();
+    const std::optional<TerminfoEntry> entry = load_terminfo(environment.term);
+    state.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
+  }
+  return *state.capabilities;
 }
 
 AdapterKind kind_of(const TerminalCapabilities& caps) {
@@ -239,6 +241,7 @@ void read_size() {
   }
   state.presenter->resize(rows, columns);
   rebuild_restore_bytes();
+  state.restore_after_frame = true;
 }
 
 void enter_raw_mode() {
@@ -266,7 +269,6 @@ void take_terminal() {
     ::close(fd);
     no_terminal();
   }
-  load_facts();
   state.tty = fd;
   state.gone = false;
   shared.tty = fd;
@@ -299,7 +301,7 @@ void take_terminal() {
   const pid_t session = ::getsid(0);
   state.stdout_is_screen = ::isatty(1) == 1 && session >= 0 && ::tcgetsid(1) == session;
 
-  state.presenter.emplace(facts.capabilities);
+  state.presenter.emplace(capabilities());
   read_size();
   static bool exit_hook_registered = false;
   if (!exit_hook_registered) {
@@ -309,7 +311,7 @@ void take_terminal() {
   install_signal_handlers();
   enter_raw_mode();
   state.active = true;
-  set_model_adapter_kind(kind_of(facts.capabilities));
+  set_model_adapter_kind(kind_of(capabilities()));
 }
 
 // Handles what the signal handlers reported through the self-pipe.
@@ -442,7 +444,7 @@ void print_line_stdout(std::string_view text) {
 
 AdapterKind adapter_kind() {
   if (state.headless) return model_adapter_kind();
-  if (!facts.loaded) {
+  if (!state.capabilities) {
     // Before set_text_mode: ask the terminal database about the terminal we would use.
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     const bool have_terminal = fd >= 0 || ::isatty(1);
@@ -451,9 +453,8 @@ AdapterKind adapter_kind() {
       set_model_adapter_kind(AdapterKind::colour);  // no terminal to ask
       return AdapterKind::colour;
     }
-    load_facts();
   }
-  const AdapterKind kind = kind_of(facts.capabilities);
+  const AdapterKind kind = kind_of(capabilities());
   set_model_adapter_kind(kind);
   return kind;
 }
@@ -463,7 +464,10 @@ void present_screen() {
   state.frame.clear();
   state.presenter->render(screen_buffer(), cursor(), state.frame);
   const int bells = take_pending_bells();
-  if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
+  if (state.restore_after_frame && !state.frame.empty()) {
+    rebuild_restore_bytes();
+    state.restore_after_frame = false;
+  }
   state.frame.append(static_cast<std::size_t>(bells), '\a');
   write_tty(state.frame);
 }
