@@ -1,7 +1,6 @@
 #include "console/input/key_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "console/input/pc_keys.h"
 #include "console/screen/cp437.h"
@@ -128,9 +127,8 @@ constexpr std::uint8_t shift_tab_scan = 15;
 
 }  // namespace
 
-int escape_timeout_for_environment() {
-  const char* remote = std::getenv("SSH_CONNECTION");
-  return remote != nullptr && *remote != '\0' ? escape_timeout_remote_ms : escape_timeout_local_ms;
+int escape_timeout_for(const Environment& environment) {
+  return remote_session(environment) ? escape_timeout_remote_ms : escape_timeout_local_ms;
 }
 
 KeyDecoder::KeyDecoder(int escape_timeout_ms) : timeout_ms_(escape_timeout_ms) {}

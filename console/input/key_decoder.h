@@ -59,16 +59,17 @@
 #include <string_view>
 
 #include "console/input/key_press.h"
+#include "console/tty/environment.h"
 
 namespace console {
 
 // Time to wait for the rest of a sequence after ESC: local terminals and over ssh, where
-// bytes come in later (SSH_CONNECTION set).
+// bytes come in later (remote_session).
 inline constexpr int escape_timeout_local_ms = 25;
 inline constexpr int escape_timeout_remote_ms = 100;
 
-// The timeout for this process's environment.
-int escape_timeout_for_environment();
+// The timeout for a process in this environment.
+int escape_timeout_for(const Environment& environment);
 
 class KeyDecoder {
  public:

@@ -8,6 +8,7 @@
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/environment.h"
 #include "console/tty/tty.h"
 
 namespace console {
@@ -21,8 +22,8 @@ constexpr int longest_idle_pause_ms = 1000;
 
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
-  KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
-  int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
+  KeyDecoder decoder{escape_timeout_for(process_environment())};  // terminal bytes -> queue
+  int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
 };
 KeyboardState state;
 

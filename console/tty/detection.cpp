@@ -1,6 +1,5 @@
 #include "console/tty/detection.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -9,11 +8,6 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
 }
 
 // A string capability without its padding ($<5>): that means delays, not bytes.
@@ -34,48 +28,10 @@ std::string capability_string(const TerminfoEntry& entry, int index) {
   return text;
 }
 
-// True for a codeset name that means UTF-8: "UTF-8", "utf8", "Utf-8", ...
-bool is_utf8_codeset(std::string_view codeset) {
-  std::string folded;
-  for (const char c : codeset) {
-    if (c == '-' || c == '_') continue;
-    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return folded == "utf8";
-}
-
 }  // namespace
 
-TerminalEnvironment read_terminal_environment() {
-  TerminalEnvironment environment;
-  environment.term = environment_value("TERM");
-  environment.colorterm = environment_value("COLORTERM");
-  environment.tmux = environment_value("TMUX");
-  environment.lc_all = environment_value("LC_ALL");
-  environment.lc_ctype = environment_value("LC_CTYPE");
-  environment.lang = environment_value("LANG");
-  return environment;
-}
-
-LocaleCharacterSet locale_character_set(const TerminalEnvironment& environment) {
-  // The first variable that is set and not empty decides, as for the C library.
-  std::string_view name = environment.lc_all;
-  if (name.empty()) name = environment.lc_ctype;
-  if (name.empty()) name = environment.lang;
-  // language[_territory][.codeset][@modifier]
-  std::string_view codeset;
-  if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
-    codeset = name.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-  }
-  LocaleCharacterSet set;
-  set.utf8 = is_utf8_codeset(codeset);
-  set.east_asian = starts_with(name, "ja") || starts_with(name, "ko") || starts_with(name, "zh");
-  return set;
-}
-
 TerminalCapabilities detect_capabilities(const TerminfoEntry* entry,
-                                         const TerminalEnvironment& environment) {
+                                         const Environment& environment) {
   TerminalCapabilities caps;
   const std::string_view term = environment.term;
   // A generic type (a line of unknown kind) or a printing terminal says nothing about a

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/tty/detection.h"
+#include "console/tty/environment.h"
 
 namespace console {
 namespace {
@@ -120,7 +120,7 @@ std::string quoted_name(std::string_view name, bool utf8_locale) {
 
 std::string quoted_name(std::string_view name) {
   // The character set the terminal is served in: the one the locale variables name.
-  return quoted_name(name, locale_character_set(read_terminal_environment()).utf8);
+  return quoted_name(name, locale_character_set(process_environment()).utf8);
 }
 
 }  // namespace console

@@ -20,6 +20,7 @@
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/detection.h"
+#include "console/tty/environment.h"
 #include "console/tty/quoted_name.h"
 #include "console/tty/terminfo.h"
 
@@ -72,8 +73,8 @@ TtyState state;
 // the first time they are needed.
 const TerminalCapabilities& capabilities() {
   if (!state.capabilities) {
-    const TerminalEnvironment environment = read_terminal_environment();
-    const std::optional<TerminfoEntry> entry = load_terminfo(environment.term);
+    const Environment& environment = process_environment();
+    const std::optional<TerminfoEntry> entry = load_terminfo(environment.term, environment);
     state.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
   }
   return *state.capabilities;

@@ -550,13 +550,9 @@ TEST(key_decoder, a_long_paste_comes_through_in_order) {
 }
 
 TEST(key_decoder, escape_timeout_follows_ssh_connection) {
-  const char* saved = std::getenv("SSH_CONNECTION");
-  const std::string saved_value = saved ? saved : "";
-  setenv("SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", 1);
-  EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_remote_ms);
-  unsetenv("SSH_CONNECTION");
-  EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_local_ms);
-  if (saved) setenv("SSH_CONNECTION", saved_value.c_str(), 1);
+  const console::Environment remote{.ssh_connection = "10.0.0.1 5000 10.0.0.2 22"};
+  EXPECT_EQ(console::escape_timeout_for(remote), console::escape_timeout_remote_ms);
+  EXPECT_EQ(console::escape_timeout_for(console::Environment{}), console::escape_timeout_local_ms);
 }
 
 }  // namespace

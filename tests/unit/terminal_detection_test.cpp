@@ -3,15 +3,14 @@
 #include "console/tty/detection.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
 
 namespace {
 
+using console::Environment;
 using console::TerminalCapabilities;
-using console::TerminalEnvironment;
 
 // The fields of the capabilities that detection decides.
 struct Expected {
@@ -28,45 +27,18 @@ struct Expected {
 
 struct Case {
   const char* what;
-  TerminalEnvironment environment;
+  Environment environment;
   Expected expected;
 };
 
-TerminalEnvironment utf8_env(const char* term) {
-  return TerminalEnvironment{.term = term, .lang = "C.UTF-8"};
+Environment utf8_env(const char* term) {
+  return Environment{.term = term, .lang = "C.UTF-8"};
 }
 
-// The system's database only: no entry of the user's may change the answers.
-class SystemDatabase : public ::testing::Test {
- protected:
-  void SetUp() override {
-    save("TERMINFO");
-    save("TERMINFO_DIRS");
-    save("HOME");
-    ::unsetenv("TERMINFO");
-    ::unsetenv("TERMINFO_DIRS");
-    ::setenv("HOME", "/nonexistent", 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  void save(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST_F(SystemDatabase, terminal_detection_table) {
-  using E = TerminalEnvironment;
+// The environments of the cases name no directory of the user's: only the system's database
+// is looked in, so no entry of the user's can change the answers.
+TEST(terminal_detection, capabilities_by_terminal_type_and_environment) {
+  using E = Environment;
   const Case cases[] = {
       {"xterm: 8 colours, bce, ECH, the line-drawing set",
        utf8_env("xterm"),
@@ -129,7 +101,8 @@ TEST_F(SystemDatabase, terminal_detection_table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(c.environment.term);
+    const std::optional<console::TerminfoEntry> entry =
+        console::load_terminfo(c.environment.term, c.environment);
     const TerminalCapabilities caps =
         console::detect_capabilities(entry ? &*entry : nullptr, c.environment);
     const Expected& e = c.expected;
@@ -151,7 +124,8 @@ TEST_F(SystemDatabase, terminal_detection_table) {
 TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
   for (const char* term : {"unknown", "lpr"}) {
     SCOPED_TRACE(term);
-    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(term);
+    const std::optional<console::TerminfoEntry> entry =
+        console::load_terminfo(term, utf8_env(term));
     ASSERT_TRUE(entry) << "not in this machine's database";
     const TerminalCapabilities caps = console::detect_capabilities(&*entry, utf8_env(term));
     EXPECT_EQ(caps.colours, 8);
