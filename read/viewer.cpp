@@ -371,12 +371,9 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
 }
 
 std::int32_t read_key_code() {
-  for (;;) {
-    const console::KeyPress key = console::poll_key();
-    if (key.empty()) continue;
-    const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
-    return key.bytes[0] + 256 * second;
-  }
+  const console::KeyPress key = console::wait_key();
+  const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
+  return key.bytes[0] + 256 * second;
 }
 
 void choose_colours() {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
@@ -24,6 +26,7 @@ struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
   KeyDecoder decoder{escape_timeout_for(process_environment())};  // terminal bytes -> queue
   int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
+  KeyScript script;  // the keys of the waits while no terminal is in use; may be empty
 };
 KeyboardState state;
 
@@ -93,6 +96,26 @@ void discard_waiting_keys() {
 
 void queue_key(KeyPress key) {
   if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
+}
+
+KeyPress wait_key() {
+  for (;;) {
+    const KeyPress key = poll_key();
+    if (!key.empty()) return key;
+    if (terminal_active()) continue;  // the poll has paused; a lost terminal ends the process
+    if (state.script) {
+      for (const KeyPress& pressed : state.script()) queue_key(pressed);
+    }
+    if (state.queue.empty()) {
+      std::fputs("waiting for a key with no terminal in use and none to come\n", stderr);
+      end_by_hang_up();
+    }
+  }
+}
+
+void use_key_script(KeyScript script) {
+  (void)registered;
+  state.script = std::move(script);
 }
 
 }  // namespace console

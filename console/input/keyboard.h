@@ -2,6 +2,9 @@
 // bytes into key presses is pure, so tests feed it strings and a clock.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "console/input/key_press.h"
 
 namespace console {
@@ -24,5 +27,20 @@ void discard_waiting_keys();
 
 // Appends a key press to the queue, as if it had been typed (tests, scripted input).
 void queue_key(KeyPress key);
+
+// Takes the oldest waiting key press, or waits for the next one (poll_key until one comes).
+// While no terminal is in use (headless, or before set_text_mode) the key script, if any, is
+// asked for the keys pressed once the wait has begun. When no key can come any more (the
+// terminal has gone away, or none is in use and neither the queue nor the script holds a key)
+// the process ends as a hang-up ends it (end_by_hang_up).
+KeyPress wait_key();
+
+// What the user presses when a wait for a key begins with no key waiting: the keys in order,
+// the first of which answers the wait while the rest stay queued. None: no key will come.
+using KeyScript = std::function<std::vector<KeyPress>()>;
+
+// Lets script press the keys of the waits while no terminal is in use (tests, and tools that
+// drive a program without one). An empty script removes it; so does start_program.
+void use_key_script(KeyScript script);
 
 }  // namespace console

@@ -17,9 +17,9 @@ struct Environment {
   std::string lc_all{};     // LC_ALL, LC_CTYPE and LANG, in the order they take effect
   std::string lc_ctype{};
   std::string lang{};
-  std::string terminfo{};       // TERMINFO: the user's own terminal database, looked in first
-  std::string home{};           // HOME: its .terminfo is looked in next
-  std::string terminfo_dirs{};  // TERMINFO_DIRS: more databases, separated by colons
+  std::string terminfo{};        // TERMINFO: the user's own terminal database, looked in first
+  std::string home{};            // HOME: its .terminfo is looked in next
+  std::string terminfo_dirs{};   // TERMINFO_DIRS: more databases, separated by colons
   std::string ssh_connection{};  // SSH_CONNECTION: set in a session over ssh
 };
 

@@ -153,11 +153,7 @@ void restore_at_exit() {
 
 void terminal_gone() {
   state.gone = true;
-  shared.armed = 0;
-  ::tcsetattr(state.tty, TCSANOW, &shared.saved);
-  state.active = false;
-  std::fflush(stdout);
-  end_by_signal(SIGHUP);
+  end_by_hang_up();
 }
 
 // --- Signals -------------------------------------------------------------------------------
@@ -513,6 +509,16 @@ TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int ti
 void use_headless_display(bool stdout_is_screen) {
   state.headless = true;
   state.headless_stdout_screen = stdout_is_screen;
+}
+
+void end_by_hang_up() {
+  if (state.active) {
+    shared.armed = 0;
+    ::tcsetattr(state.tty, TCSANOW, &shared.saved);
+    state.active = false;
+  }
+  std::fflush(stdout);
+  end_by_signal(SIGHUP);
 }
 
 void end_by_break() {

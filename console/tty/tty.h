@@ -57,6 +57,10 @@ TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int ti
 // settings), then the process ends by SIGINT with the default action.
 [[noreturn]] void end_by_break();
 
+// Ends the process as a hang-up of the terminal ends it: the terminal's own settings put back
+// when one is in use (nothing more is written to it), then SIGHUP with the default action.
+[[noreturn]] void end_by_hang_up();
+
 // For tests and tools that drive the programs without a terminal: set_text_mode only resets
 // the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives
 // the model's kind (set_model_adapter_kind). With stdout_is_screen, print_line_stdout writes
