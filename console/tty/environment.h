@@ -1,7 +1,8 @@
 // What the process is told from outside, in one value: the environment variables the library
 // reads, gathered once. Everything that depends on them (the terminal's capabilities, where
-// the terminal database lies, the Esc timeout, the locale's character set) takes the value as
-// an argument, so tests give it as a table and never change the process's environment.
+// the terminal database lies, the Esc timeout, the locale's character sets for the screen and
+// for typed characters) takes the value as an argument, so tests give it as a table and never
+// change the process's environment.
 #pragma once
 
 #include <string>
@@ -20,7 +21,9 @@ struct Environment {
   std::string terminfo{};        // TERMINFO: the user's own terminal database, looked in first
   std::string home{};            // HOME: its .terminfo is looked in next
   std::string terminfo_dirs{};   // TERMINFO_DIRS: more databases, separated by colons
-  std::string ssh_connection{};  // SSH_CONNECTION: set in a session over ssh
+  std::string ssh_connection{};  // SSH_CONNECTION, SSH_CLIENT, SSH_TTY: set in a session over
+  std::string ssh_client{};      // ssh (some setups pass on only one of them)
+  std::string ssh_tty{};
 };
 
 // Reads the variables of Environment from the process's environment.
@@ -37,7 +40,14 @@ struct LocaleCharacterSet {
 };
 LocaleCharacterSet locale_character_set(const Environment& environment);
 
-// True in a session over ssh, where a key's bytes can come in later than locally.
+// The character set typed characters come in: empty for a UTF-8 locale (as the screen decides
+// it); otherwise the codeset of the locale the variables name, as the C library reports it
+// for an installed locale, else as the name says after its dot, else the C locale's (ASCII).
+// A name iconv knows.
+std::string typed_character_set(const Environment& environment);
+
+// True in a session over ssh, where a key's bytes can come in later than locally: any of
+// SSH_CONNECTION, SSH_CLIENT and SSH_TTY set.
 bool remote_session(const Environment& environment);
 
 }  // namespace console
