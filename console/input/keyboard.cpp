@@ -22,6 +22,22 @@ namespace {
 constexpr int first_idle_pause_ms = 100;
 constexpr int longest_idle_pause_ms = 1000;
 
+// The terminal and the steady clock: where every run but a test's takes its keys.
+class TerminalKeySource final : public KeySource {
+ public:
+  bool active() override { return terminal_active(); }
+  TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    return read_terminal_input(buffer, size, timeout_ms);
+  }
+  std::int64_t now_ms() override {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+};
+TerminalKeySource terminal_source;
+
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
   // Terminal bytes -> queue, with typed characters in the locale's character set.
@@ -29,6 +45,7 @@ struct KeyboardState {
                      typed_character_set(process_environment())};
   int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
   KeyScript script;  // the keys of the waits while no terminal is in use; may be empty
+  KeySource* source = &terminal_source;  // the terminal, unless a test's
 };
 KeyboardState state;
 
@@ -54,18 +71,11 @@ void decode(std::string_view bytes, std::int64_t now_ms) {
   }
 }
 
-std::int64_t monotonic_ms() {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  using std::chrono::steady_clock;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Keys typed while output waits for the terminal go into the queue with the time they came,
 // and a wait that found none ends a sequence whose timeout has passed: an Esc typed alone
 // stays Esc, whatever the program does before it next polls.
 int take_input_while_writing(std::string_view bytes) {
-  const std::int64_t now = monotonic_ms();
+  const std::int64_t now = state.source->now_ms();
   if (bytes.empty()) {
     state.decoder.expire(now, state.queue);
   } else {
@@ -80,8 +90,8 @@ int take_input_while_writing(std::string_view bytes) {
 // join the Esc.
 void finish_pending_sequence() {
   std::array<std::uint8_t, 512> buffer;
-  const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), 0);
-  const std::int64_t now = monotonic_ms();
+  const TerminalInput input = state.source->read(buffer.data(), buffer.size(), 0);
+  const std::int64_t now = state.source->now_ms();
   if (input.count > 0) {
     decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
   } else {
@@ -101,9 +111,9 @@ bool read_keys(bool pause) {
   bool any = false;
   do {
     const bool idle = !state.decoder.pending();
-    const int wait = state.decoder.wait_ms(monotonic_ms(), pause ? state.idle_pause_ms : 0);
-    const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), wait);
-    const std::int64_t now = monotonic_ms();
+    const int wait = state.decoder.wait_ms(state.source->now_ms(), pause ? state.idle_pause_ms : 0);
+    const TerminalInput input = state.source->read(buffer.data(), buffer.size(), wait);
+    const std::int64_t now = state.source->now_ms();
     if (input.count > 0) {
       any = true;
       decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
@@ -115,7 +125,7 @@ bool read_keys(bool pause) {
     } else if (pause && idle) {
       state.idle_pause_ms = std::min(2 * state.idle_pause_ms, longest_idle_pause_ms);
     }
-  } while (state.queue.empty() && state.decoder.pending() && terminal_active());
+  } while (state.queue.empty() && state.decoder.pending() && state.source->active());
   return any;
 }
 
@@ -123,9 +133,9 @@ bool read_keys(bool pause) {
 
 KeyPress poll_key() {
   (void)registered;
-  if (state.queue.empty() && terminal_active()) {
+  if (state.queue.empty() && state.source->active()) {
     read_keys(true);
-  } else if (state.decoder.pending() && terminal_active()) {
+  } else if (state.decoder.pending() && state.source->active()) {
     finish_pending_sequence();
   }
   if (state.queue.empty()) return KeyPress{};
@@ -139,7 +149,7 @@ void discard_waiting_keys() {
   // Read until a read without waiting finds nothing: a key pressed from then on is kept. The
   // last read may still have ended a key begun before it (a lone Esc).
   state.queue.clear();
-  while (terminal_active() && read_keys(false)) state.queue.clear();
+  while (state.source->active() && read_keys(false)) state.queue.clear();
   state.queue.clear();
 }
 
@@ -151,7 +161,7 @@ KeyPress wait_key() {
   for (;;) {
     const KeyPress key = poll_key();
     if (!key.empty()) return key;
-    if (terminal_active()) continue;  // the poll has paused; a lost terminal ends the process
+    if (state.source->active()) continue;  // the poll has paused; a lost terminal ends it
     if (state.script) {
       for (const KeyPress& pressed : state.script()) queue_key(pressed);
     }
@@ -165,6 +175,11 @@ KeyPress wait_key() {
 void use_key_script(KeyScript script) {
   (void)registered;
   state.script = std::move(script);
+}
+
+void use_key_source(KeySource& source) {
+  (void)registered;
+  state.source = &source;
 }
 
 }  // namespace console
