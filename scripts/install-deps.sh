@@ -16,7 +16,7 @@ build=(cmake ninja-build g++ make)
 test=("${build[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
       libncurses-dev ncurses-bin ncurses-term clang-format less tmux man-db clang
       libclang-rt-14-dev dpkg-dev lintian)
-bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less)
+bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less valgrind)
 
 job=${1:-}
 case $job in
