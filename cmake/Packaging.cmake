@@ -28,6 +28,15 @@ add_custom_command(OUTPUT ${compressed_changelog}
 add_custom_target(compressed_documents ALL DEPENDS ${compressed_pages} ${compressed_changelog})
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# READ, the name the viewer's usage message tells the user to type (in a shell "read" is a
+# builtin): a link to the same program, and its manual page a link to read's.
+set(link_directory ${CMAKE_BINARY_DIR}/links)
+file(MAKE_DIRECTORY ${link_directory})
+file(CREATE_LINK read ${link_directory}/READ SYMBOLIC)
+file(CREATE_LINK read.1.gz ${link_directory}/READ.1.gz SYMBOLIC)
+install(FILES ${link_directory}/READ DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${link_directory}/READ.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The licence goes with every install; the Debian changelog and lintian's overrides only into
 # the package (the debian component, which make install leaves out).
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package_name})

@@ -110,7 +110,7 @@ std::uint8_t reference_alt(std::uint8_t byte) {
 }
 
 bool known_scan(std::uint8_t scan) {
-  if (scan == 15) return true;  // Shift+Tab
+  if (scan == 15 || scan == 3) return true;  // Shift+Tab, Ctrl+Space
   for (const ReferenceKey& key : reference_keys) {
     if (scan == key.plain || scan == key.shift || scan == key.ctrl || scan == key.alt) return true;
   }
@@ -158,8 +158,9 @@ std::deque<KeyPress> decode(const std::vector<Stretch>& stretches, bool whole) {
 
 // The key of a character code as the decoder gives plain bytes.
 void plain_byte(std::uint8_t byte, std::deque<KeyPress>& keys) {
-  if (byte == 0) return;
-  if (byte == '\n' || byte == '\r') {
+  if (byte == 0) {
+    keys.push_back(KeyPress::extended(3));  // Ctrl+Space
+  } else if (byte == '\n' || byte == '\r') {
     keys.push_back(KeyPress::character(13));
   } else if (byte == 0x7F || byte == 8) {
     keys.push_back(KeyPress::character(8));
@@ -196,7 +197,20 @@ Token make_token(FuzzedDataProvider& input) {
       static const std::uint8_t scans[] = {72, 80, 77, 75, 71, 79};
       const std::size_t which = input.ConsumeIntegralInRange<std::size_t>(0, 5);
       bool modified = false;
-      switch (input.ConsumeIntegralInRange(0, 3)) {
+      char letter = letters[which];
+      int parameter = modifier_number;
+      switch (input.ConsumeIntegralInRange(0, 5)) {
+        case 4:  // rxvt's arrows: ESC [ a-d with Shift, ESC O a-d with Ctrl
+        case 5:
+          if (which < 4) {
+            const bool ctrl = input.ConsumeBool();
+            token.bytes = ctrl ? "\x1bO" : "\x1b[";
+            letter = static_cast<char>(letter - 'A' + 'a');
+            parameter = ctrl ? 5 : 2;
+            modified = true;
+            break;
+          }
+          [[fallthrough]];
         case 0:
           token.bytes = "\x1b[";
           break;
@@ -212,8 +226,8 @@ Token make_token(FuzzedDataProvider& input) {
           modified = true;
           break;
       }
-      token.bytes += letters[which];
-      extended(reference_modified(scans[which], modified ? modifier_number : 1));
+      token.bytes += letter;
+      extended(reference_modified(scans[which], modified ? parameter : 1));
       break;
     }
     case 1: {  // ESC [ n ~ and ESC [ n ; m ~
@@ -225,8 +239,14 @@ Token make_token(FuzzedDataProvider& input) {
       token.bytes = "\x1b[" + std::to_string(numbers[which]);
       const bool modified = input.ConsumeBool();
       if (modified) token.bytes += ";" + modifier;
-      token.bytes += "~";
-      extended(reference_modified(scans[which], modified ? modifier_number : 1));
+      // rxvt's ends for Shift, Ctrl, Ctrl and Shift in place of ~
+      static const struct {
+        char end;
+        int parameter;
+      } ends[] = {{'~', 1}, {'$', 2}, {'^', 5}, {'@', 6}};
+      const auto& end = ends[modified ? 0 : input.ConsumeIntegralInRange(0, 3)];
+      token.bytes += end.end;
+      extended(reference_modified(scans[which], modified ? modifier_number : end.parameter));
       break;
     }
     case 2: {  // F1-F4: ESC O P-S, ESC [ 1 ; m P-S (not R: a cursor position report looks so)

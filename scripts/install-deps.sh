@@ -12,10 +12,14 @@ set -euo pipefail
 build=(cmake ninja-build g++ make)
 # GoogleTest, libvterm for the end-to-end tests, the system's terminfo library the terminal
 # database reader is checked against, the tools the tests run (clang-format, man, tmux, less,
-# lintian, dpkg-shlibdeps), clang and its sanitizer run-times for the fuzz targets.
+# lintian, dpkg-shlibdeps), clang and its sanitizer run-times for the fuzz targets, and the
+# locale sources the tests' locales are made from.
 test=("${build[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
       libncurses-dev ncurses-bin ncurses-term clang-format less tmux man-db clang
-      libclang-rt-14-dev dpkg-dev lintian)
+      libclang-rt-14-dev dpkg-dev lintian locales)
+# Locales the tests type in, as "source charset name (as locale -a lists it)": en_US in the
+# character set Debian makes it in, ISO-8859-1, under its short and its full name.
+test_locales=("en_US ISO-8859-1 en_US en_US" "en_US ISO-8859-1 en_US.ISO-8859-1 en_US.iso88591")
 bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less valgrind)
 
 job=${1:-}
@@ -32,15 +36,29 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "These Debian packages are missing: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+
+[ "$job" = test ] || exit 0
+for entry in "${test_locales[@]}"; do
+  read -r source charset name listed <<<"$entry"
+  locale -a 2>/dev/null | grep -qx "$listed" && continue
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Making the locale $name ($charset)"
+    localedef -i "$source" -f "$charset" "$name"
+  else
+    echo "The locale $name is missing; make it with:" >&2
+    echo "  sudo localedef -i $source -f $charset $name" >&2
+    exit 1
+  fi
+done

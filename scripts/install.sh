@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a prefix and records what it put there, for scripts/uninstall.sh: each
-# file with its checksum and each directory the install had to make inside the prefix (the
-# prefix too when it made it).
+# file with its checksum, each symbolic link with what it points to, and each directory the
+# install had to make inside the prefix (the prefix too when it made it).
 #   scripts/install.sh BUILD_DIR PREFIX
 # The record is BUILD_DIR/installed-files.txt; nothing else writes it (a package build leaves
 # it alone).
@@ -16,11 +16,12 @@ case $prefix in *$'\n'*) echo "a prefix with a line break cannot be recorded" >&
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build_dir" --prefix "${prefix:-/}" >/dev/null
-mapfile -t files < <(cd "$stage" && find . \( -type f -o -type l \) -printf '/%P\n' | sort)
+mapfile -t files < <(cd "$stage" && find . -type f -printf '/%P\n' | sort)
+mapfile -t links < <(cd "$stage" && find . -type l -printf '/%P\n' | sort)
 
 # The directories on the way to those files that are not there yet, deepest first.
 declare -A made=()
-for f in "${files[@]}"; do
+for f in "${files[@]}" "${links[@]}"; do
   d=$(dirname "$f")
   while [ "${#d}" -ge "${#prefix}" ] && [ "$d" != / ] && [ ! -d "$d" ]; do
     made[$d]=1
@@ -39,6 +40,7 @@ cmake --install "$build_dir" --prefix "${prefix:-/}"
 {
   echo "prefix $prefix"
   for f in "${files[@]}"; do echo "file $(sha256sum < "$f" | cut -d' ' -f1) $f"; done
+  for l in "${links[@]}"; do echo "link $(readlink -- "$stage$l") $l"; done
   for d in "${!made[@]}"; do echo "dir $d"; done | awk '{ print length($0) "\t" $0 }' |
     sort -rn | cut -f2-
 } > "$record.new"

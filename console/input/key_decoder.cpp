@@ -49,6 +49,31 @@ std::uint8_t scan_of_letter(std::uint8_t final_byte) {
   }
 }
 
+// rxvt's arrows with a modifier end in a lower-case letter (ESC [ a Shift+Up, ESC O a
+// Ctrl+Up): the scan code of the arrow, or 0.
+std::uint8_t scan_of_rxvt_arrow(std::uint8_t final_byte) {
+  return final_byte >= 'a' && final_byte <= 'd'
+             ? scan_of_letter(static_cast<std::uint8_t>(final_byte - 'a' + 'A'))
+             : 0;
+}
+
+// The final bytes rxvt puts in the place of ESC [ n ~ for a key held with modifiers.
+bool is_rxvt_tilde_final(std::uint8_t byte) {
+  return byte == '$' || byte == '^' || byte == '@';
+}
+
+// The modifiers of rxvt's ESC [ n $ (Shift), ESC [ n ^ (Ctrl) and ESC [ n @ (Ctrl and Shift).
+unsigned rxvt_tilde_modifiers(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case '$':
+      return modifier_shift;
+    case '^':
+      return modifier_ctrl;
+    default:
+      return modifier_ctrl | modifier_shift;
+  }
+}
+
 // The scan code of ESC [ n ~, or 0.
 std::uint8_t scan_of_tilde(int n) {
   switch (n) {
@@ -125,18 +150,29 @@ constexpr int paste_end = 201;
 
 constexpr std::uint8_t bell = 7;
 constexpr std::uint8_t shift_tab_scan = 15;
+constexpr std::uint8_t ctrl_space_scan = 3;  // the PC's code for Ctrl+Space and Ctrl+@
 
 }  // namespace
 
 int escape_timeout_for_environment() {
-  const char* remote = std::getenv("SSH_CONNECTION");
-  return remote != nullptr && *remote != '\0' ? escape_timeout_remote_ms : escape_timeout_local_ms;
+  // ssh sets all three in a session; some setups pass on only one of them.
+  for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return escape_timeout_remote_ms;
+  }
+  return escape_timeout_local_ms;
 }
 
-KeyDecoder::KeyDecoder(int escape_timeout_ms) : timeout_ms_(escape_timeout_ms) {}
+KeyDecoder::KeyDecoder(int escape_timeout_ms, const std::string& typed_charset)
+    : timeout_ms_(escape_timeout_ms) {
+  if (!typed_charset.empty()) charset_.emplace(typed_charset);
+}
 
 void KeyDecoder::reset() {
+  std::optional<TypedCharset> charset = std::move(charset_);
   *this = KeyDecoder(timeout_ms_);
+  charset_ = std::move(charset);
+  if (charset_) charset_->reset();
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::deque<KeyPress>& keys) {
@@ -253,6 +289,9 @@ void KeyDecoder::take_sequence(std::uint8_t byte, std::deque<KeyPress>& keys) {
     } else {
       overlong_ = true;
     }
+  } else if (state_ == State::csi && is_rxvt_tilde_final(byte) && plain_number()) {
+    state_ = State::ground;  // rxvt's ESC [ n $: '$' ends the key, it is no intermediate here
+    finish_csi(byte, keys);
   } else if (is_parameter(byte) || is_intermediate(byte)) {
     intermediates_ = true;  // no key of ours has them; consumed to the final byte
   } else if (state_ == State::csi && byte == 'M' && was_bare) {
@@ -271,6 +310,12 @@ void KeyDecoder::take_sequence(std::uint8_t byte, std::deque<KeyPress>& keys) {
     state_ = State::ground;
     take_ground(byte, keys);
   }
+}
+
+bool KeyDecoder::plain_number() const {
+  if (parameter_count_ == 0 || overlong_ || intermediates_) return false;
+  return std::all_of(parameters_, parameters_ + parameter_count_,
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void KeyDecoder::take_string(std::uint8_t byte, std::deque<KeyPress>& keys) {
@@ -292,7 +337,14 @@ void KeyDecoder::take_string(std::uint8_t byte, std::deque<KeyPress>& keys) {
   // Every other byte is the string's text.
 }
 
+bool KeyDecoder::take_charset(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  const TypedCharset::Step step = charset_->take(byte);
+  if (step.code >= 0) keys.push_back(KeyPress::character(static_cast<std::uint8_t>(step.code)));
+  return step.taken;
+}
+
 void KeyDecoder::take_ground(std::uint8_t byte, std::deque<KeyPress>& keys) {
+  if (charset_ && (byte >= 0x80 || charset_->pending()) && take_charset(byte, keys)) return;
   if (utf8_due_ > 0) {
     if (byte >= 0x80 && byte <= 0xBF) {
       take_utf8(byte, keys);
@@ -304,7 +356,7 @@ void KeyDecoder::take_ground(std::uint8_t byte, std::deque<KeyPress>& keys) {
     state_ = State::escape;
     alt_ = false;
   } else if (byte == 0) {
-    // NUL (Ctrl-Space) has no one-byte key press.
+    keys.push_back(KeyPress::extended(ctrl_space_scan));  // NUL: Ctrl+Space
   } else if (byte == 13 || byte == 10) {
     keys.push_back(KeyPress::character(13));
   } else if (byte == 127 || byte == 8) {
@@ -346,6 +398,10 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys)
       return;
     }
     emit_modified(scan_of_tilde(p.first), modifiers_of_parameter(p.second), keys);
+  } else if (is_rxvt_tilde_final(final_byte)) {
+    if (p.count == 1) emit_modified(scan_of_tilde(p.first), rxvt_tilde_modifiers(final_byte), keys);
+  } else if (const std::uint8_t arrow = scan_of_rxvt_arrow(final_byte); arrow != 0) {
+    if (p.count == 0) emit_modified(arrow, modifier_shift, keys);
   } else if (final_byte == 'R') {
     // ESC [ 1 ; m R would be a modified F3, but a cursor position report on row 1 looks the
     // same: neither is taken for a key.
@@ -365,6 +421,8 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::deque<KeyPress>& keys)
   const bool alt = alt_ || (modifiers & modifier_alt) != 0;
   if (const std::uint8_t scan = scan_of_letter(final_byte); scan != 0) {
     emit_modified(scan, modifiers, keys);
+  } else if (const std::uint8_t arrow = scan_of_rxvt_arrow(final_byte); arrow != 0) {
+    if (p.count == 0) emit_modified(arrow, modifier_ctrl, keys);
   } else if (alt) {
     // Alt with a key of the keypad has no code of its own here.
   } else if (final_byte == 'M') {

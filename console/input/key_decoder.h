@@ -10,6 +10,9 @@
 //                            1;m, but not ESC [ R: a cursor position report looks the same
 //   ESC [ [ A-E              F1-F5 (the Linux console)
 //   ESC [ Z                  Shift+Tab 15
+//   rxvt's forms with modifiers: ESC [ a-d Shift+Up, Down, Right, Left; ESC O a-d the same
+//                            with Ctrl; ESC [ n $, ESC [ n ^, ESC [ n @ the key of ESC [ n ~
+//                            with Shift, with Ctrl, with Ctrl and Shift
 //   ESC O M                  Enter 13 (keypad, application mode)
 //   ESC O j-y                the keypad in application mode gives the characters on its
 //                            keys, * + , - . / and 0-9, not the cursor keys of the PC pad, so
@@ -38,11 +41,13 @@
 //     sequences inside are consumed and give no key, and an ESC inside is never the Esc key.
 //   Any other CSI, such as a cursor position report ESC [ r ; c R or a focus report.
 //
-// Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, other control
-// bytes (Ctrl-C 3, Tab 9, ...) give themselves; NUL is dropped. UTF-8 characters that code page
-// 437 has give their code page 437 code when it is 128 or more (é 0x82, ░ 0xB0, £ 0x9C); the
-// pictures of codes 1-31 and 127 are dropped, as they would arrive as control keys (♪ would be
-// Enter), and so are characters outside code page 437 and invalid or overlong UTF-8.
+// Single bytes: CR and LF give Enter 13, DEL 127 and Ctrl-H give Backspace 8, NUL (Ctrl+Space)
+// gives the extended key 3, other control bytes (Ctrl-C 3, Tab 9, ...) give themselves.
+// Characters from 0x80 come in the typed character set, the locale's: UTF-8, or another that
+// iconv reads (ISO-8859-1 é 0xE9). Those that code page 437 has give their code page 437 code
+// when it is 128 or more (é 0x82, ░ 0xB0, £ 0x9C); the pictures of codes 1-31 and 127 are
+// dropped, as they would arrive as control keys (♪ would be Enter), and so are characters
+// outside code page 437 and bytes that are no character of the set (invalid or overlong UTF-8).
 //
 // Esc: a lone ESC is given as 27 once `escape_timeout_ms` pass with no further byte. ESC ESC
 // not followed by a sequence is Esc and then what the second ESC starts (ESC ESC alone: two
@@ -56,14 +61,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/input/key_press.h"
+#include "console/input/typed_charset.h"
 
 namespace console {
 
 // Time to wait for the rest of a sequence after ESC: local terminals and over ssh, where
-// bytes come in later (SSH_CONNECTION set).
+// bytes come in later (SSH_CONNECTION, SSH_CLIENT or SSH_TTY set and not empty).
 inline constexpr int escape_timeout_local_ms = 25;
 inline constexpr int escape_timeout_remote_ms = 100;
 
@@ -72,11 +80,17 @@ int escape_timeout_for_environment();
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(int escape_timeout_ms = escape_timeout_local_ms);
+  // typed_charset: the character set typed characters from 0x80 come in, as iconv names it
+  // (typed_character_set); empty reads them as UTF-8.
+  explicit KeyDecoder(int escape_timeout_ms = escape_timeout_local_ms,
+                      const std::string& typed_charset = {});
 
   // Decodes bytes that were read at now_ms; completed key presses go to the back of keys.
-  // Bytes are taken as the continuation of a pending sequence however late they come: they
-  // were waiting to be read, so only a read that finds nothing ends a sequence (expire).
+  // Bytes continue a pending sequence whenever they are fed: only a read that finds nothing
+  // ends a sequence (expire). The keyboard reads also while output waits for the terminal, so
+  // an Esc typed alone is read alone and ends as Esc; bytes that were all waiting before the
+  // program could read at all (it was stopped) come in one read and stay one key, as a
+  // terminal's own Alt key does.
   void feed(std::string_view bytes, std::int64_t now_ms, std::deque<KeyPress>& keys);
 
   // Ends a pending sequence once its deadline has passed at now_ms: a lone ESC gives 27, ESC
@@ -116,9 +130,13 @@ class KeyDecoder {
   void take_string(std::uint8_t byte, std::deque<KeyPress>& keys);
   void take_ground(std::uint8_t byte, std::deque<KeyPress>& keys);
   void take_utf8(std::uint8_t byte, std::deque<KeyPress>& keys);
+  // A byte for the typed character set; false when it is to be decoded on its own.
+  bool take_charset(std::uint8_t byte, std::deque<KeyPress>& keys);
   void finish_csi(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void finish_ss3(std::uint8_t final_byte, std::deque<KeyPress>& keys);
   void start_sequence(State state, std::uint8_t introducer);
+  // True when the sequence's parameters so far are one number and nothing else.
+  bool plain_number() const;
   // Gives a key that an ESC began: none inside a paste.
   void emit(KeyPress key, std::deque<KeyPress>& keys) const;
   // Gives the extended key `scan` held with the modifiers (and Alt when ESC came first).
@@ -144,6 +162,7 @@ class KeyDecoder {
   std::uint8_t utf8_due_ = 0;
   char32_t utf8_code_ = 0;
   char32_t utf8_minimum_ = 0;
+  std::optional<TypedCharset> charset_;  // the typed character set, when it is not UTF-8
 };
 
 }  // namespace console

@@ -32,8 +32,8 @@ struct KeyPress {
   std::array<std::uint8_t, 2> bytes{};
 
   bool empty() const { return length == 0; }
-  static KeyPress character(std::uint8_t code) { return KeyPress{1, {code, 0}}; }
-  static KeyPress extended(std::uint8_t scan) { return KeyPress{2, {0, scan}}; }
+  static constexpr KeyPress character(std::uint8_t code) { return KeyPress{1, {code, 0}}; }
+  static constexpr KeyPress extended(std::uint8_t scan) { return KeyPress{2, {0, scan}}; }
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 

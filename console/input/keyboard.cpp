@@ -8,6 +8,7 @@
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/detection.h"
 #include "console/tty/tty.h"
 
 namespace console {
@@ -21,21 +22,68 @@ constexpr int longest_idle_pause_ms = 1000;
 
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
-  KeyDecoder decoder{escape_timeout_for_environment()};  // terminal bytes -> queue
-  int idle_pause_ms = first_idle_pause_ms;               // the next pause when nothing waits
+  // Terminal bytes -> queue, with typed characters in the locale's character set.
+  KeyDecoder decoder{escape_timeout_for_environment(),
+                     typed_character_set(read_terminal_environment())};
+  int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
 };
 KeyboardState state;
 
+int take_input_while_writing(std::string_view bytes);
+
 void reset_keyboard() {
   state = KeyboardState{};
+  set_input_while_writing(take_input_while_writing);
 }
 const bool registered = on_start_program(reset_keyboard);
+
+// Ctrl-L: the key with which a user asks a full-screen program to repaint the terminal.
+constexpr KeyPress repaint_key = KeyPress::character(12);
+
+// Decodes bytes read at now_ms into the queue. A Ctrl-L among them also makes the next frame
+// repaint the whole terminal, and stays a key for the program.
+void decode(std::string_view bytes, std::int64_t now_ms) {
+  const std::size_t before = state.queue.size();
+  state.decoder.feed(bytes, now_ms, state.queue);
+  if (std::find(state.queue.begin() + static_cast<std::ptrdiff_t>(before), state.queue.end(),
+                repaint_key) != state.queue.end()) {
+    repaint_whole_terminal();
+  }
+}
 
 std::int64_t monotonic_ms() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   using std::chrono::steady_clock;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Keys typed while output waits for the terminal go into the queue with the time they came,
+// and a wait that found none ends a sequence whose timeout has passed: an Esc typed alone
+// stays Esc, whatever the program does before it next polls.
+int take_input_while_writing(std::string_view bytes) {
+  const std::int64_t now = monotonic_ms();
+  if (bytes.empty()) {
+    state.decoder.expire(now, state.queue);
+  } else {
+    decode(bytes, now);
+    state.idle_pause_ms = first_idle_pause_ms;
+  }
+  return state.decoder.pending() ? state.decoder.wait_ms(now, 0) : -1;
+}
+
+// Ends a sequence begun (an Esc read alone) once its timeout has passed, by a read that does
+// not wait: while keys are queued no poll reads, and a key typed after the timeout must not
+// join the Esc.
+void finish_pending_sequence() {
+  std::array<std::uint8_t, 512> buffer;
+  const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), 0);
+  const std::int64_t now = monotonic_ms();
+  if (input.count > 0) {
+    decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
+  } else {
+    state.decoder.expire(now, state.queue);
+  }
 }
 
 // Shows the screen, then waits for terminal input (with the idle pause, or not at all) and
@@ -55,9 +103,7 @@ bool read_keys(bool pause) {
     const std::int64_t now = monotonic_ms();
     if (input.count > 0) {
       any = true;
-      state.decoder.feed(
-          std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now,
-          state.queue);
+      decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
     } else {
       state.decoder.expire(now, state.queue);
     }
@@ -74,7 +120,11 @@ bool read_keys(bool pause) {
 
 KeyPress poll_key() {
   (void)registered;
-  if (state.queue.empty() && terminal_active()) read_keys(true);
+  if (state.queue.empty() && terminal_active()) {
+    read_keys(true);
+  } else if (state.decoder.pending() && terminal_active()) {
+    finish_pending_sequence();
+  }
   if (state.queue.empty()) return KeyPress{};
   const KeyPress key = state.queue.front();
   state.queue.pop_front();

@@ -360,4 +360,23 @@ std::string Presenter::restore_sequence() const {
   return restore_bytes(planner_->capabilities, last_row);
 }
 
+std::string Presenter::plain_text(std::string_view text) const {
+  std::string out;
+  TerminalState scratch;  // only the character set matters here: the restore bytes left it
+  scratch.line_drawing = false;
+  TerminalWriter writer(planner_->capabilities, scratch, out);
+  for (const char byte : text) {
+    const Glyph& glyph = planner_->tables.glyphs[static_cast<std::uint8_t>(byte)];
+    const bool control = byte == '\r' || byte == '\n';
+    writer.set_line_drawing(!control && glyph.line_drawing);
+    if (control) {
+      out += byte;
+    } else {
+      out += glyph.text();
+    }
+  }
+  writer.set_line_drawing(false);
+  return out;
+}
+
 }  // namespace console

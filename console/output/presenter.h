@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/output/capabilities.h"
 #include "console/screen/screen.h"
@@ -50,10 +51,15 @@ class Presenter {
   bool too_small() const;
 
   // The bytes that give the terminal back its own state after the last frame: default
-  // rendition, no scroll region, the cursor visible at column 1 of the row below the picture
-  // (or on the last row followed by CR LF when there is no row below). Safe to write from a
-  // signal handler once built.
+  // rendition, no scroll region, the cursor visible at column 1 of the row below the picture,
+  // or of the last row when there is no row below (nothing scrolls, the picture stays whole).
+  // Safe to write from a signal handler once built.
   std::string restore_sequence() const;
+
+  // The bytes that show text (code page 437, CR and LF acting as themselves) at the terminal's
+  // cursor outside the picture, as plain glyphs in the current rendition: for lines written
+  // after restore_sequence. Ends in the normal character set.
+  std::string plain_text(std::string_view text) const;
 
  private:
   struct Planner;  // what is known of the terminal and the last frame, and the ways tried

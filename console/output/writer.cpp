@@ -246,12 +246,9 @@ std::string restore_bytes(const TerminalCapabilities& capabilities, int last_row
   std::string out = "\x1b[0m";
   if (!capabilities.utf8) out += capabilities.exit_acs;
   out += "\x1b[r\x1b[?25h";
-  if (last_row < capabilities.rows) {
-    append_cup(out, last_row + 1, 1);
-  } else {
-    append_cup(out, std::max(capabilities.rows, 1), 1);
-    out += "\r\n";
-  }
+  // Without a row below the picture the cursor stays on its last row: a line end there would
+  // scroll the top row away.
+  append_cup(out, std::clamp(last_row + 1, 1, std::max(capabilities.rows, 1)), 1);
   return out;
 }
 

@@ -130,7 +130,7 @@ TerminalCell erase_look(const TerminalCapabilities& capabilities, const Terminal
 
 // The bytes that give the terminal back its own state after the picture: default rendition,
 // the normal character set, no scroll region, the cursor visible at column 1 of the row below
-// `last_row` (or on the terminal's last row followed by CR LF when there is none).
+// `last_row`, or of the terminal's last row when there is none (nothing scrolls).
 std::string restore_bytes(const TerminalCapabilities& capabilities, int last_row);
 
 }  // namespace console

@@ -1,5 +1,8 @@
 #include "console/tty/detection.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -44,6 +47,23 @@ bool is_utf8_codeset(std::string_view codeset) {
   return folded == "utf8";
 }
 
+// The locale name that decides the character set: the first of LC_ALL, LC_CTYPE and LANG that
+// is set and not empty, as for the C library.
+std::string_view locale_name(const TerminalEnvironment& environment) {
+  std::string_view name = environment.lc_all;
+  if (name.empty()) name = environment.lc_ctype;
+  if (name.empty()) name = environment.lang;
+  return name;
+}
+
+// The codeset a locale name gives after its dot: language[_territory][.codeset][@modifier].
+std::string_view codeset_of(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view codeset = name.substr(dot + 1);
+  return codeset.substr(0, codeset.find('@'));
+}
+
 }  // namespace
 
 TerminalEnvironment read_terminal_environment() {
@@ -58,20 +78,27 @@ TerminalEnvironment read_terminal_environment() {
 }
 
 LocaleCharacterSet locale_character_set(const TerminalEnvironment& environment) {
-  // The first variable that is set and not empty decides, as for the C library.
-  std::string_view name = environment.lc_all;
-  if (name.empty()) name = environment.lc_ctype;
-  if (name.empty()) name = environment.lang;
-  // language[_territory][.codeset][@modifier]
-  std::string_view codeset;
-  if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
-    codeset = name.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-  }
+  const std::string_view name = locale_name(environment);
+  const std::string_view codeset = codeset_of(name);
   LocaleCharacterSet set;
   set.utf8 = is_utf8_codeset(codeset);
   set.east_asian = starts_with(name, "ja") || starts_with(name, "ko") || starts_with(name, "zh");
   return set;
+}
+
+std::string typed_character_set(const TerminalEnvironment& environment) {
+  if (locale_character_set(environment).utf8) return {};
+  const std::string name(locale_name(environment));
+  std::string codeset;
+  if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, name.empty() ? "C" : name.c_str(),
+                                          static_cast<locale_t>(nullptr));
+      locale != static_cast<locale_t>(nullptr)) {
+    codeset = ::nl_langinfo_l(CODESET, locale);
+    ::freelocale(locale);
+  }
+  if (codeset.empty()) codeset = codeset_of(name);
+  if (codeset.empty()) codeset = "ANSI_X3.4-1968";  // the C locale's: ASCII
+  return is_utf8_codeset(codeset) ? std::string() : codeset;
 }
 
 TerminalCapabilities detect_capabilities(const TerminfoEntry* entry,

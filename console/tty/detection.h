@@ -30,6 +30,12 @@ struct LocaleCharacterSet {
 };
 LocaleCharacterSet locale_character_set(const TerminalEnvironment& environment);
 
+// The character set typed characters come in: empty for a UTF-8 locale (as the screen decides
+// it); otherwise the codeset of the locale the variables name, as the C library reports it
+// for an installed locale, else as the name says after its dot, else the C locale's (ASCII).
+// A name iconv knows.
+std::string typed_character_set(const TerminalEnvironment& environment);
+
 // The capabilities for a terminal with this database entry (nothing: no entry for TERM) in
 // this environment, at the default size of 25 x 80. A generic or printing type counts as
 // unknown; an unknown terminal gets plain ANSI colours and cursor moves only.

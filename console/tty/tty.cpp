@@ -58,6 +58,10 @@ struct TerminalState {
   termios raw{};
   std::optional<Presenter> presenter;  // made when the terminal is taken over
   std::string frame;                   // reused output buffer
+  // What print_line_stdout wrote into the picture, line ends included: written again below
+  // the size notice at the end when the picture is not shown then.
+  std::string stdout_lines;
+  InputWhileWriting input_while_writing = nullptr;  // the keyboard's, once it is registered
 };
 TerminalState state;
 
@@ -85,9 +89,49 @@ AdapterKind kind_of(const TerminalCapabilities& caps) {
 
 [[noreturn]] void terminal_gone();
 
+// Waits until the terminal can take more output. Keys typed meanwhile are read and handed to
+// the keyboard as they come, as is a wait that found none, so it sees when a key came alone.
+// False when the terminal has gone.
+bool wait_for_room() {
+  const InputWhileWriting take_input = state.input_while_writing;
+  int limit = take_input != nullptr ? take_input({}) : -1;
+  for (;;) {
+    pollfd wait{state.tty, static_cast<short>(POLLOUT | (take_input != nullptr ? POLLIN : 0)), 0};
+    const int ready = ::poll(&wait, 1, limit);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0) continue;
+    if ((wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+    if (ready == 0) {
+      limit = take_input({});
+      continue;
+    }
+    if ((wait.revents & POLLIN) != 0) {
+      char buffer[512];
+      const ssize_t got = ::read(state.tty, buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return false;
+      if (got > 0) limit = take_input(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    if ((wait.revents & POLLOUT) != 0) return true;
+  }
+}
+
+// Writes the bytes to the terminal, which is non-blocking: while it has fallen behind (a slow
+// link, a busy emulator) the wait reads keys.
 void write_tty(const std::string& bytes) {
   if (state.gone || bytes.empty()) return;
-  if (!write_all(state.tty, bytes.data(), bytes.size())) terminal_gone();
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t written = ::write(state.tty, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      if (!wait_for_room()) terminal_gone();
+    } else if (written == 0 || errno != EINTR) {
+      terminal_gone();
+    }
+  }
 }
 
 // --- Restoring -----------------------------------------------------------------------------
@@ -112,6 +156,11 @@ void restore_from_signal() {
   while (size > 0) {
     const ssize_t written = ::write(shared.tty, data, size);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {  // the descriptor does not block: wait for room
+      pollfd wait{shared.tty, POLLOUT, 0};
+      if (::poll(&wait, 1, -1) >= 0 && (wait.revents & POLLOUT) != 0) continue;
+      break;
+    }
     if (written <= 0) break;
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -125,6 +174,7 @@ void restore_terminal() {
   if (!state.gone) {
     present_screen();
     write_tty(state.presenter->restore_sequence());
+    if (state.presenter->too_small()) write_tty(state.presenter->plain_text(state.stdout_lines));
   }
   shared.armed = 0;
   ::tcsetattr(state.tty, TCSAFLUSH, &shared.saved);
@@ -267,8 +317,12 @@ void take_terminal() {
     no_terminal();
   }
   load_facts();
+  // Output never blocks the program: while the terminal falls behind, keys are still read
+  // (write_tty). The descriptor is this process's own, so no other program sees the flag.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   state.tty = fd;
   state.gone = false;
+  state.stdout_lines.clear();
   shared.tty = fd;
   shared.saved = saved;
 
@@ -404,6 +458,10 @@ void print_line_stdout(std::string_view text) {
   if (to_screen) {
     echo_text(text);
     echo_text("\r\n");
+    if (!state.headless) {
+      state.stdout_lines += text;
+      state.stdout_lines += "\r\n";
+    }
     return;
   }
   std::string line(text);
@@ -468,6 +526,10 @@ void present_screen() {
   write_tty(state.frame);
 }
 
+void repaint_whole_terminal() {
+  if (state.active) state.presenter->invalidate();
+}
+
 bool terminal_active() {
   return state.active;
 }
@@ -503,6 +565,10 @@ TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int ti
   }
   if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
   return input;
+}
+
+void set_input_while_writing(InputWhileWriting take_input) {
+  state.input_while_writing = take_input;
 }
 
 void use_headless_display(bool stdout_is_screen) {

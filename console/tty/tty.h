@@ -29,7 +29,9 @@ void beep();
 bool write_all(int fd, const char* data, std::size_t size);
 
 // Writes the text and CR LF to standard output. When standard output is the terminal that
-// shows the screen, the text goes into the screen model as echo_text writes it instead.
+// shows the screen, the text goes into the screen model as echo_text writes it instead; if
+// the terminal is too small for the picture when it is given back, the lines are written
+// below the size notice then, so they are seen.
 void print_line_stdout(std::string_view text);
 
 // monochrome when the terminal shows fewer than 8 colours, else colour.
@@ -38,6 +40,10 @@ AdapterKind adapter_kind();
 // Sends what changed in the screen model since the last frame, in one write, then the bells
 // counted since the last frame. Does nothing while no terminal is in use.
 void present_screen();
+
+// Forgets what the terminal shows, so the next frame paints all of it again: what another
+// program wrote over the picture goes. Does nothing while no terminal is in use.
+void repaint_whole_terminal();
 
 // True once set_text_mode has taken over a terminal (not in headless use).
 bool terminal_active();
@@ -53,6 +59,15 @@ struct TerminalInput {
 // picture is repainted). Without a terminal in use it gives nothing at once. When the terminal
 // has gone away (hang-up, read error), it restores what it can and ends the process.
 TerminalInput read_terminal_input(std::uint8_t* buffer, std::size_t size, int timeout_ms);
+
+// What takes the keys typed while output waits for the terminal to take it: the bytes read
+// (empty when a wait found none), giving how long the next wait may last at most, in
+// milliseconds (-1: no limit), so a sequence's timeout can pass within the wait.
+using InputWhileWriting = int (*)(std::string_view bytes);
+
+// Sets what takes the keys typed while output waits (the keyboard sets it). Without one the
+// wait reads no input.
+void set_input_while_writing(InputWhileWriting take_input);
 
 // Ends the process as the break key would: the terminal is put back (the final frame, its own
 // settings), then the process ends by SIGINT with the default action.

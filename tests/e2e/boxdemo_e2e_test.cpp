@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "console/output/glyphs.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -210,6 +211,34 @@ TEST(boxdemo_e2e, typed_line_is_echoed_in_the_field_and_backspace_erases) {
   EXPECT_EQ(compare(session.screen(), expected), "");
 }
 
+// In an ISO-8859-1 locale each of é, ½ and ü is typed as one byte, read in that character set
+// as the code page 437 characters 0x82, 0xAB and 0x81: seven cells, each shown as the glyph
+// such a terminal gets for it.
+TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells) {
+  e2e::LaunchOptions options = boxdemo();
+  options.locale = "en_US.ISO-8859-1";
+  e2e::Session session(options);
+  reach_entry(session);
+  session.type(
+      "1\xe9"
+      "2\xbd"
+      "3\xfc"
+      "4");
+  auto typed = session.wait_until(
+      [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 39; },
+      "seven cells typed", deadline);
+  ASSERT_TRUE(typed) << typed.message;
+  console::TerminalCapabilities without_utf8;
+  without_utf8.utf8 = false;
+  const console::GlyphTable glyphs = console::make_glyph_table(without_utf8);
+  std::string expected = "1";
+  for (const auto& [code, next] : {std::pair{0x82, '2'}, {0xAB, '3'}, {0x81, '4'}}) {
+    expected += glyphs[code].text();
+    expected += next;
+  }
+  EXPECT_EQ(session.screen().row_text(3, 32, 7), expected) << session.report();
+}
+
 TEST(boxdemo_e2e, example_box_with_its_shadow_over_pattern_1) {
   e2e::Session session(boxdemo());
   reach_entry(session);
@@ -270,6 +299,39 @@ TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_
   EXPECT_FALSE(session.screen().cursor().visible);
   EXPECT_EQ(session.screen().events().bells, bells_before + 1);
 
+  session.type("k");
+  expect_clean_exit(session);
+  // The screen keeps its contents, row 1 included, on a terminal of exactly 25 rows; the
+  // shell's cursor is at column 1 of the last row.
+  EXPECT_EQ(compare(session.screen(), expected), "");
+  EXPECT_EQ(session.screen().events().scrolled_off, 0);
+  EXPECT_TRUE(session.screen().cursor().visible);
+  EXPECT_EQ(session.screen().cursor().row, 25);
+  EXPECT_EQ(session.screen().cursor().column, 1);
+}
+
+// Ctrl-L on the shown box repaints the whole terminal, so what another program wrote over it
+// goes, and is the demo's "any key": the question follows.
+TEST(boxdemo_e2e, ctrl_l_on_the_box_repaints_the_terminal_and_brings_the_question) {
+  e2e::Session session(boxdemo());
+  reach_entry(session);
+  enter_line(session, "5,15,40,1,14,4");
+  session.write_as_program("\x1b[24;1H\x1b[31mGARBAGE\x1b[5;5HGARBAGE");
+  auto written = session.wait_for_text(24, 1, "GARBAGE", deadline);
+  ASSERT_TRUE(written) << written.message;
+  session.type("\x0c");
+  auto asked = session.wait_until(
+      [](const e2e::Screen& s) { return s.row_text(12, 12, 10) == " PRESS 'Y'"; },
+      "the question after Ctrl-L", deadline);
+  ASSERT_TRUE(asked) << asked.message;
+  ASSERT_TRUE(session.settle(150ms, deadline));
+  Picture expected = pattern_1();
+  entry_lines(expected, "5,15,40,1,14,4");
+  box(expected, 5, 15, 40, 1, 14, 4);
+  question(expected);
+  EXPECT_EQ(compare(session.screen(), expected), "");
+  session.type("n");
+  ASSERT_TRUE(session.wait_for_text(16, 24, "Hope you", deadline));
   session.type("k");
   expect_clean_exit(session);
 }

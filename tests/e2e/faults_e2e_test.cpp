@@ -676,6 +676,66 @@ TEST_F(Faults, resize_storm_during_number_entry_ends_in_the_exact_picture) {
   ASSERT_TRUE(shown) << "the entry lost its line in the storm\n" << shown.message;
 }
 
+// --- An Esc typed ahead -----------------------------------------------------------------------
+
+// The terminal falls behind: nothing reads what the viewer writes while PgDn and PgUp come one
+// by one, and each of their frames repaints every row, so the viewer soon waits for the
+// terminal to take its output. An Esc typed then, and a key a moment after it, are read as
+// they come: the Esc stays Esc (not Alt with the next key) and ends the viewer once the
+// terminal has caught up.
+TEST_F(Faults, an_esc_typed_while_the_terminal_is_behind_stays_esc) {
+  std::vector<std::string> wide;
+  for (int k = 1; k <= 100; ++k) {
+    std::string line = "line " + std::to_string(k) + " ";
+    for (int i = static_cast<int>(line.size()); i < 79; ++i) {
+      line += static_cast<char>('a' + (k * 7 + i) % 26);
+    }
+    wide.push_back(line);
+  }
+  write_file("WIDE.TXT", file_text(wide));
+  e2e::LaunchOptions launch = viewer();
+  launch.argv = {READ_PROGRAM, "WIDE.TXT", "/N"};
+  e2e::Session session(launch);
+  auto shown = wait_for_view(session, wide, 1, "\\WIDE.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+  // 40 frames of some 2 KB each: many times what a pseudo-terminal holds unread.
+  for (int i = 0; i < 40; ++i) {
+    session.type(i % 2 == 0 ? e2e::key::page_down : e2e::key::page_up);
+    std::this_thread::sleep_for(15ms);
+  }
+  session.type(e2e::key::esc);
+  std::this_thread::sleep_for(200ms);  // quiet, far longer than the Esc timeout
+  session.type("x");
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << "the Esc typed ahead did not end the viewer\n" << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+// Keys that were both waiting before the viewer could read at all (it was stopped) come in
+// one read and are taken as the terminal sent them: ESC x is Alt+X, which the viewer passes
+// over, as it does a terminal's own Alt+X.
+TEST_F(Faults, esc_and_a_key_both_typed_while_the_viewer_is_stopped_stay_one_alt_key) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  ASSERT_TRUE(session.settle());
+  kill(session.pid(), SIGSTOP);
+  ASSERT_TRUE(wait_for_state(session.pid(), 'T')) << "the viewer did not stop";
+  session.type(e2e::key::esc);
+  std::this_thread::sleep_for(100ms);
+  session.type("x");
+  kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.settle(300ms));
+  EXPECT_TRUE(session.running()) << "ESC x typed while stopped ended the viewer";
+  session.type(e2e::key::down);
+  auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+  ASSERT_TRUE(shown) << shown.message;
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+}
+
 // --- A flood of keys ------------------------------------------------------------------------
 
 TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {

@@ -74,6 +74,26 @@ TEST(keys_e2e, a_key_soon_after_the_box_brings_the_question_and_one_after_it_ans
   ASSERT_TRUE(shown) << shown.message;
 }
 
+// Ctrl+Space sends the byte 0: the PC's extended key 0, 3, a key like any other for the
+// demo's waits, and no "Y" at the question.
+TEST(keys_e2e, ctrl_space_answers_the_box_and_then_the_question) {
+  const std::string_view ctrl_space("\0", 1);
+  e2e::Session session(boxdemo());
+  ASSERT_NO_FATAL_FAILURE(show_box(session));
+  session.type(ctrl_space);
+  auto shown = session.wait_until(question_shown, "the question after Ctrl+Space", deadline);
+  ASSERT_TRUE(shown) << shown.message;
+  ASSERT_TRUE(session.settle(150ms, deadline));
+  session.type(ctrl_space);
+  shown = session.wait_until(closing_shown, "the closing screen after Ctrl+Space", deadline);
+  ASSERT_TRUE(shown) << shown.message;
+  ASSERT_TRUE(session.settle(150ms, deadline));
+  session.type(ctrl_space);
+  auto ended = session.wait_for_exit(deadline);
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+}
+
 TEST(keys_e2e, a_held_space_answers_the_box_and_the_question_in_turn) {
   e2e::Session session(boxdemo());
   ASSERT_NO_FATAL_FAILURE(show_box(session));
@@ -132,6 +152,41 @@ TEST(keys_e2e, alt_keys_and_terminal_strings_leave_the_viewer_where_it_was) {
   auto ended = session.wait_for_exit(deadline);
   ASSERT_TRUE(ended) << ended.message;
   EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+}
+
+// Over ssh the rest of a sequence may come later than on a local terminal: with SSH_CLIENT or
+// SSH_TTY set, as with SSH_CONNECTION, an ESC followed 50 ms later by "[B" is still Down (a
+// local terminal's Esc would have counted after 25 ms and ended the viewer).
+TEST(keys_e2e, any_ssh_variable_gives_the_longer_escape_wait) {
+  for (const char* variable : {"SSH_CLIENT=10.0.0.1 5000 22", "SSH_TTY=/dev/pts/3"}) {
+    SCOPED_TRACE(variable);
+    bool tried = false;
+    // The gap must stay well inside the remote wait; a trial whose pause overshot on a busy
+    // machine says nothing and is made again.
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+      e2e::LaunchOptions options = viewer();
+      options.environment = {variable};
+      e2e::Session session(options);
+      auto shown = session.wait_until([](const e2e::Screen& s) { return viewer_at_line(s, 1); },
+                                      "the viewer at line 1", deadline);
+      ASSERT_TRUE(shown) << shown.message;
+      ASSERT_TRUE(session.settle(150ms, deadline));
+      const auto start = std::chrono::steady_clock::now();
+      session.type(e2e::key::esc);
+      std::this_thread::sleep_for(50ms);
+      session.type("[B");
+      if (std::chrono::steady_clock::now() - start >= 90ms) continue;
+      tried = true;
+      shown = session.wait_until([](const e2e::Screen& s) { return viewer_at_line(s, 2); },
+                                 "ESC and [B taken as Down", deadline);
+      ASSERT_TRUE(shown) << shown.message;
+      EXPECT_TRUE(session.running());
+      session.type(e2e::key::esc);
+      auto ended = session.wait_for_exit(deadline);
+      ASSERT_TRUE(ended) << ended.message;
+    }
+    EXPECT_TRUE(tried) << "no trial kept its pause under 90 ms";
+  }
 }
 
 TEST(keys_e2e, mouse_reports_and_alt_keys_type_nothing_into_the_number_entry) {

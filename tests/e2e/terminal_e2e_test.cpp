@@ -415,12 +415,36 @@ TEST(terminal, resizing_repaints_the_picture_at_the_top_left) {
   end_with_escape(session);
 }
 
+struct KeyCase {
+  const char* name;
+  std::string_view typed;
+  const char* codes;  // as the probe shows them
+};
+
+// Types each key at the probe and checks the codes it shows, then ends it with a lone Esc
+// (once the decoder has waited for the rest of a sequence).
+void expect_key_codes(e2e::Session& session, const std::vector<KeyCase>& cases) {
+  auto ready = session.wait_for_text(25, 1, label("keys"));
+  ASSERT_TRUE(ready) << ready.message;
+  int count = 0;
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++count;
+    session.type(c.typed);
+    const std::string expected = std::to_string(count) + ": " + c.codes + " ";
+    auto shown = session.wait_until(
+        [&](const e2e::Screen& s) {
+          return s.row_text(2).rfind(std::to_string(count) + ":", 0) == 0;
+        },
+        "key number " + std::to_string(count));
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_EQ(session.screen().row_text(2, 1, static_cast<int>(expected.size())), expected);
+  }
+  end_with_escape(session);
+}
+
 TEST(terminal, key_sequences_give_pc_key_codes) {
-  struct Case {
-    const char* name;
-    std::string_view typed;
-    const char* codes;  // as the probe shows them
-  } cases[] = {
+  const std::vector<KeyCase> cases = {
       {"Up", e2e::key::up, "0 72"},
       {"Up after keypad-transmit", e2e::key::up_ss3, "0 72"},
       {"Down", e2e::key::down, "0 80"},
@@ -445,34 +469,50 @@ TEST(terminal, key_sequences_give_pc_key_codes) {
       {"F10", e2e::key::f10, "0 68"},
       {"F11", e2e::key::f11, "0 133"},
       {"F12", e2e::key::f12, "0 134"},
+      {"rxvt Shift+Up", "\x1b[a", "0 72"},
+      {"rxvt Shift+Down", "\x1b[b", "0 80"},
+      {"rxvt Shift+Right", "\x1b[c", "0 77"},
+      {"rxvt Shift+Left", "\x1b[d", "0 75"},
+      {"rxvt Shift+Home", "\x1b[7$", "0 71"},
+      {"rxvt Shift+End", "\x1b[8$", "0 79"},
+      {"rxvt Shift+PgUp", "\x1b[5$", "0 73"},
+      {"rxvt Shift+PgDn", "\x1b[6$", "0 81"},
+      {"rxvt Shift+Del", "\x1b[3$", "0 83"},
+      {"rxvt Ctrl+Up", "\x1bOa", "0 141"},
+      {"rxvt Ctrl+Down", "\x1bOb", "0 145"},
+      {"rxvt Ctrl+Right", "\x1bOc", "0 116"},
+      {"rxvt Ctrl+Left", "\x1bOd", "0 115"},
+      {"rxvt Ctrl+Home", "\x1b[7^", "0 119"},
+      {"rxvt Ctrl+End", "\x1b[8^", "0 117"},
+      {"rxvt Ctrl+PgUp", "\x1b[5^", "0 132"},
+      {"rxvt Ctrl+PgDn", "\x1b[6^", "0 118"},
+      {"rxvt Ctrl+F1", "\x1b[11^", "0 94"},
+      {"rxvt Shift+F12", "\x1b[24$", "0 136"},
       {"a", "a", "97"},
       {"Enter", e2e::key::enter, "13"},
       {"Tab", e2e::key::tab, "9"},
       {"Backspace 0x7F", e2e::key::backspace, "8"},
       {"Ctrl-H", "\x08", "8"},
       {"Ctrl-C arrives as a key", e2e::key::ctrl_c, "3"},
+      {"Ctrl-L arrives as a key", "\x0c", "12"},
+      {"Ctrl+Space", std::string_view("\0", 1), "0 3"},
       {"e acute in UTF-8", "\xc3\xa9", "130"},
       {"pound sign in UTF-8", "\xc2\xa3", "156"},
   };
   e2e::Session session(probe("keys"));
-  auto ready = session.wait_for_text(25, 1, label("keys"));
-  ASSERT_TRUE(ready) << ready.message;
-  int count = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ++count;
-    session.type(c.typed);
-    const std::string expected = std::to_string(count) + ": " + c.codes + " ";
-    auto shown = session.wait_until(
-        [&](const e2e::Screen& s) {
-          return s.row_text(2).rfind(std::to_string(count) + ":", 0) == 0;
-        },
-        "key number " + std::to_string(count));
-    ASSERT_TRUE(shown) << shown.message;
-    EXPECT_EQ(session.screen().row_text(2, 1, static_cast<int>(expected.size())), expected);
-  }
-  // A lone Esc, once the decoder has waited for the rest of a sequence, ends the probe.
-  end_with_escape(session);
+  expect_key_codes(session, cases);
+}
+
+// Typed characters are read in the locale's character set: one byte each in ISO-8859-1.
+TEST(terminal, typed_characters_are_read_in_the_locales_character_set) {
+  e2e::LaunchOptions options = probe("keys");
+  options.locale = "en_US.ISO-8859-1";
+  e2e::Session session(options);
+  expect_key_codes(session, {{"e acute", "\xe9", "130"},
+                             {"one half", "\xbd", "171"},
+                             {"u umlaut", "\xfc", "129"},
+                             {"pound sign", "\xa3", "156"},
+                             {"a", "a", "97"}});
 }
 
 TEST(terminal, hang_up_ends_the_program) {

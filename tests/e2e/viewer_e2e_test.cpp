@@ -142,6 +142,30 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
   EXPECT_EQ(session.captured_stdout(), "");
 }
 
+// rxvt sends its own forms for the arrows, Home and End held with Shift; they move as the
+// plain keys do.
+TEST_F(ViewerOnTerminal, rxvt_shift_forms_move_as_the_plain_keys) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"HUNDRED.TXT", "/N"}, "rxvt-unicode-256color"));
+  expect_top(session, 1);
+  const struct {
+    const char* name;
+    std::string_view key;
+    int top;
+  } steps[] = {
+      {"PgDn", e2e::key::page_down, 25}, {"Shift+Up", "\x1b[a", 24},
+      {"Shift+Down", "\x1b[b", 25},      {"Shift+End", "\x1b[8$", 76},
+      {"Shift+Home", "\x1b[7$", 1},      {"Shift+PgDn", "\x1b[6$", 25},
+      {"Shift+PgUp", "\x1b[5$", 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    session.type(step.key);
+    expect_top(session, step.top);
+  }
+  leave(session);
+}
+
 // A FIFO can keep a read waiting for its writer. It is read whole before the terminal is
 // taken, so while the writer holds back the terminal is untouched and Ctrl-C still ends the
 // wait; once the writer is done, every line can be reached.
@@ -250,53 +274,135 @@ TEST_F(ViewerOnTerminal, files_of_2000_and_2001_lines_reach_their_last_stored_li
   leave(session);
 }
 
-// At the end the terminal layer puts the shell's cursor below the picture; on a terminal of
-// exactly 25 rows that scrolls the picture up by one. One row more keeps the whole last picture
-// in view for the tests of what the viewer leaves behind.
-e2e::LaunchOptions with_a_row_below(e2e::LaunchOptions launch) {
-  launch.rows = 26;
-  return launch;
-}
+// At the end the terminal layer gives the shell its cursor at column 1 below the picture, or,
+// on a terminal of exactly 25 rows, of the picture's last row: nothing scrolls either way.
+constexpr int terminal_heights[] = {25, 26};
 
 TEST_F(ViewerOnTerminal, banner_lands_over_the_last_frame_in_its_colours) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(with_a_row_below(options({"HUNDRED.TXT"})));
-  expect_top(session, 1);
-  session.type(e2e::key::page_down);
-  expect_top(session, 25);
-  leave(session);
-
   std::string border;
   for (int i = 0; i < 62; ++i) border += "═";
   const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
-  const e2e::Screen& screen = session.screen();
-  EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
-  EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
-  EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
-  for (int row = 4; row <= 25; ++row) {
-    EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
+  for (const int rows : terminal_heights) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    e2e::LaunchOptions launch = options({"HUNDRED.TXT"});
+    launch.rows = rows;
+    e2e::Session session(launch);
+    expect_top(session, 1);
+    session.type(e2e::key::page_down);
+    expect_top(session, 25);
+    leave(session);
+
+    const e2e::Screen& screen = session.screen();
+    EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
+    EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
+    EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
+    for (int row = 4; row <= 25; ++row) {
+      EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
+    }
+    EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
+                                  e2e::Rendering::colour16),
+              "");
+    EXPECT_EQ(screen.events().scrolled_off, 0);
+    EXPECT_TRUE(screen.cursor().visible);
+    EXPECT_EQ(screen.cursor().row, rows);
+    EXPECT_EQ(screen.cursor().column, 1);
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
-  EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
-                                e2e::Rendering::colour16),
-            "");
-  EXPECT_TRUE(screen.cursor().visible);
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
 TEST_F(ViewerOnTerminal, switch_leaves_the_last_frame_as_it_was) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(with_a_row_below(options({"hundred.txt", "/n"})));
+  for (const int rows : terminal_heights) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    e2e::LaunchOptions launch = options({"hundred.txt", "/n"});
+    launch.rows = rows;
+    e2e::Session session(launch);
+    expect_top(session, 1);
+    session.type(e2e::key::down);
+    expect_top(session, 2);
+    ASSERT_TRUE(session.settle());
+    const std::string before = session.screen().dump_text();
+    leave(session);
+    EXPECT_EQ(session.screen().dump_text(), before);
+    EXPECT_EQ(session.screen().row_text(1, 20, 19), "\\HUNDRED.TXT       ");
+    EXPECT_EQ(session.captured_stdout(), "");
+    EXPECT_EQ(session.screen().events().scrolled_off, 0);
+    EXPECT_TRUE(session.screen().cursor().visible);
+    EXPECT_EQ(session.screen().cursor().row, rows);
+    EXPECT_EQ(session.screen().cursor().column, 1);
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+}
+
+// While the terminal is too small the picture, and the banner written into it, are not shown:
+// once the terminal is given back the banner is written below the size notice, where it is
+// seen. /N still leaves without it.
+TEST_F(ViewerOnTerminal, banner_is_written_below_the_size_notice_on_a_terminal_too_small) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  std::string border;
+  for (int i = 0; i < 62; ++i) border += "═";
+  const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
+  for (const bool banner : {true, false}) {
+    SCOPED_TRACE(banner ? "with the banner" : "with /N");
+    e2e::LaunchOptions launch = options(banner ? std::vector<std::string>{"HUNDRED.TXT"}
+                                               : std::vector<std::string>{"HUNDRED.TXT", "/N"});
+    launch.rows = 24;
+    e2e::Session session(launch);
+    auto notice = session.wait_for_text_anywhere("80 x 24");
+    ASSERT_TRUE(notice) << notice.message;
+    ASSERT_TRUE(session.settle());
+    const std::string before = session.screen().dump_text();
+    leave(session);
+    const e2e::Screen& screen = session.screen();
+    EXPECT_EQ(screen.dump_text().find("80 x 24"), before.find("80 x 24")) << "the notice moved";
+    int top = 0;
+    for (int row = 1; row <= 24 && top == 0; ++row) {
+      if (screen.row_text(row, 1, 5) == "    ╒") top = row;
+    }
+    EXPECT_TRUE(screen.cursor().visible);
+    EXPECT_EQ(screen.cursor().column, 1);
+    if (!banner) {
+      EXPECT_EQ(top, 0) << screen.dump_text();
+      EXPECT_EQ(screen.dump_text(), before);
+      continue;
+    }
+    ASSERT_GT(top, 1) << "no banner below the notice\n" << screen.dump_text();
+    EXPECT_EQ(screen.row_text(top, 1, 68), "    ╒" + border + "╕");
+    EXPECT_EQ(screen.row_text(top + 1, 1, 68), "    │" + credit + "│");
+    EXPECT_EQ(screen.row_text(top + 2, 1, 68), "    ╘" + border + "╛");
+    EXPECT_EQ(screen.cursor().row, top + 3);
+  }
+}
+
+// Ctrl-L repaints the whole terminal: what another program wrote over the picture goes, also
+// from the rows a later scroll would reuse. For the viewer it is a key without action.
+TEST_F(ViewerOnTerminal, ctrl_l_repaints_what_another_program_wrote_over_the_picture) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  e2e::Session session(options({"HUNDRED.TXT", "/N"}));
   expect_top(session, 1);
+  ASSERT_TRUE(session.settle());
+  session.write_as_program("\x1b[5;5H\x1b[31mGARBAGE");
+  auto written = session.wait_for_text(5, 5, "GARBAGE");
+  ASSERT_TRUE(written) << written.message;
+  session.type("\x0c");
+  auto repainted = session.wait_for_text(5, 1, shown(numbered_line(4)));
+  ASSERT_TRUE(repainted) << repainted.message;
+  std::vector<std::string> text = {
+      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
+  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
+  EXPECT_EQ(e2e::compare_screen(session.screen(), text, frame_attributes('s', 't'), colour_legend,
+                                e2e::Rendering::colour16),
+            "");
   session.type(e2e::key::down);
   expect_top(session, 2);
+  session.type(e2e::key::up);
+  expect_top(session, 1);
   ASSERT_TRUE(session.settle());
-  const std::string before = session.screen().dump_text();
+  EXPECT_EQ(session.screen().dump_text().find("GARBAGE"), std::string::npos)
+      << session.screen().dump_text();
+  EXPECT_EQ(session.screen().row_text(5), shown(numbered_line(4)));
   leave(session);
-  EXPECT_EQ(session.screen().dump_text(), before);
-  EXPECT_EQ(session.screen().row_text(1, 20, 19), "\\HUNDRED.TXT       ");
-  EXPECT_EQ(session.captured_stdout(), "");
-  EXPECT_TRUE(session.screen().cursor().visible);
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
 TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -281,6 +282,46 @@ std::vector<Case> modifier_cases() {
   return cases;
 }
 
+// rxvt's own forms of keys held with Shift or Ctrl: ESC [ a-d and ESC O a-d for the arrows,
+// ESC [ n $, ^ and @ for the keys of ESC [ n ~. They give the codes of the table above.
+std::vector<Case> rxvt_cases() {
+  struct Arrow {
+    char letter;
+    int shift, ctrl, alt;
+  };
+  const Arrow arrows[] = {
+      {'a', 72, 141, 152}, {'b', 80, 145, 160}, {'c', 77, 116, 157}, {'d', 75, 115, 155}};
+  std::vector<Case> cases;
+  for (const Arrow& arrow : arrows) {
+    cases.push_back({std::string("\x1b[") + arrow.letter, {ext(arrow.shift)}});
+    cases.push_back({std::string("\x1bO") + arrow.letter, {ext(arrow.ctrl)}});
+    cases.push_back({std::string("\x1b\x1b[") + arrow.letter, {ext(arrow.alt)}});
+    cases.push_back({std::string("\x1b\x1bO") + arrow.letter, {ext(arrow.alt)}});
+  }
+  struct Tilde {
+    int n;
+    int shift, ctrl, alt;
+  };
+  const Tilde tildes[] = {{7, 71, 119, 151},  {8, 79, 117, 159},  {5, 73, 132, 153},
+                          {6, 81, 118, 161},  {2, 82, 146, 162},  {3, 83, 147, 163},
+                          {11, 84, 94, 104},  {21, 93, 103, 113}, {23, 135, 137, 139},
+                          {24, 136, 138, 140}};
+  for (const Tilde& key : tildes) {
+    const std::string n = std::to_string(key.n);
+    cases.push_back({"\x1b[" + n + "$", {ext(key.shift)}});
+    cases.push_back({"\x1b[" + n + "^", {ext(key.ctrl)}});
+    cases.push_back({"\x1b[" + n + "@", {ext(key.ctrl)}});  // Ctrl counts before Shift
+    cases.push_back({"\x1b\x1b[" + n + "$", {ext(key.alt)}});
+  }
+  // Near misses: no key, and what follows is kept.
+  for (const char* bytes : {"\x1b[2ax", "\x1b[1;2ax", "\x1bO5ax", "\x1b[$yx", "\x1b[1;2$yx",
+                            "\x1b[?2$yx", "\x1b[5;5^x", "\x1b[99$x", "\x1b[e", "\x1bOe"}) {
+    const std::string text = bytes;
+    cases.push_back({text, text.back() == 'x' ? Keys{chr('x')} : Keys{}});
+  }
+  return cases;
+}
+
 // Strings and reports a terminal sends: consumed whole, no key, and what follows is kept.
 const std::vector<Case>& terminal_string_cases() {
   static const std::vector<Case> cases = {
@@ -328,7 +369,7 @@ const std::vector<Case>& terminal_string_cases() {
 std::vector<Case> all_cases() {
   std::vector<Case> cases = sequence_cases();
   for (const std::vector<Case>& more :
-       {alt_key_cases(), modifier_cases(), terminal_string_cases()}) {
+       {alt_key_cases(), modifier_cases(), rxvt_cases(), terminal_string_cases()}) {
     cases.insert(cases.end(), more.begin(), more.end());
   }
   return cases;
@@ -361,7 +402,7 @@ TEST(key_decoder, single_bytes) {
       {"\x03", {chr(3)}},
       {"\t", {chr(9)}},
       {"\x1a", {chr(26)}},
-      {std::string(1, '\0'), {}},
+      {std::string(1, '\0'), {ext(3)}},  // Ctrl+Space
       {" aZ~", {chr(' '), chr('a'), chr('Z'), chr('~')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
@@ -399,6 +440,49 @@ TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
           << visible(c.bytes) << " split after " << split;
+    }
+  }
+}
+
+// In a locale of another character set typed characters are read in it, one byte or several
+// a character, and give the same code page 437 codes as in UTF-8.
+TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_page_437) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    Keys expected;
+  } cases[] = {
+      {"ISO-8859-1",
+       "1\xe9"
+       "2\xbd"
+       "3\xfc"
+       "4",
+       {chr('1'), chr(0x82), chr('2'), chr(0xAB), chr('3'), chr(0x81), chr('4')}},
+      {"iso88591", "\xe9", {chr(0x82)}},  // the spelling of a locale name
+      {"ISO-8859-1", "\xa3\xdf\xb5\xa0", {chr(0x9C), chr(0xE1), chr(0xE6), chr(0xFF)}},
+      {"ISO-8859-1", "\x1b[A\xe9\r", {ext(72), chr(0x82), chr(13)}},
+      {"ISO-8859-1", "\x1b\xe9", {}},            // Alt+é: no code
+      {"ISO-8859-15", "\xa4\xe9", {chr(0x82)}},  // € is not in code page 437
+      {"KOI8-R", "\xc1x", {chr('x')}},           // nor is the Cyrillic a
+      {"CP1252", "\x80\xe9\xf1", {chr(0x82), chr(0xA4)}},
+      {"EUC-JP", "\xa1\xde", {chr(0xF1)}},  // ± in two bytes
+      {"EUC-JP", "\xa1x", {chr('x')}},      // cut short: the byte counts on its own
+      {"EUC-JP", "\xa1\x1b[B", {ext(80)}},
+      {"EUC-JP", "\xa1\xa1\xa1\xde", {chr(0xF1)}},      // first the ideographic space
+      {"ANSI_X3.4-1968", "\xe9x\xc3\xa9", {chr('x')}},  // ASCII: nothing from 0x80
+      {"no-such-charset", "\xe9x", {chr('x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + ": " + visible(c.bytes));
+    std::vector<std::vector<std::string>> splits = {{c.bytes}, {}};
+    for (char b : c.bytes) splits.back().emplace_back(1, b);
+    for (const std::vector<std::string>& reads : splits) {
+      KeyDecoder decoder(console::escape_timeout_local_ms, c.charset);
+      std::deque<KeyPress> keys;
+      std::int64_t now = 1000;
+      for (const std::string& piece : reads) decoder.feed(piece, now++, keys);
+      decoder.expire(now + 10000, keys);
+      EXPECT_EQ(Keys(keys.begin(), keys.end()), c.expected) << reads.size() << " reads";
     }
   }
 }
@@ -442,14 +526,29 @@ TEST(key_decoder, each_byte_of_a_sequence_restarts_the_timeout) {
   EXPECT_FALSE(decoder.pending());
 }
 
-TEST(key_decoder, bytes_read_late_still_complete_the_sequence) {
-  // The rest was waiting unread while the program was busy: only a read that finds nothing
-  // (expire) ends the sequence.
+TEST(key_decoder, an_esc_read_alone_and_followed_by_quiet_stays_esc) {
+  // The Esc was read while output waited for the terminal; that wait then found nothing for
+  // the timeout (expire). The next key, however much later it is read, is a key of its own.
   KeyDecoder decoder;
   std::deque<KeyPress> keys;
   decoder.feed("\x1b", 0, keys);
-  decoder.feed("[B", 5000, keys);
-  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{ext(80)});
+  decoder.expire(25, keys);
+  decoder.feed("x", 5000, keys);
+  decoder.feed("\x1b", 6000, keys);
+  decoder.expire(6025, keys);
+  decoder.feed("[B", 9000, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{chr(27), chr('x'), chr(27), chr('['), chr('B')}));
+}
+
+TEST(key_decoder, keys_waiting_together_before_any_read_stay_one_key) {
+  // The program could not read at all (it was stopped): what waited comes in one read, or in
+  // reads with none between that found nothing, and is taken as the terminal sent it.
+  KeyDecoder decoder;
+  std::deque<KeyPress> keys;
+  decoder.feed("\x1bx", 5000, keys);
+  decoder.feed("\x1b", 6000, keys);
+  decoder.feed("[B", 9000, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{ext(45), ext(80)}));
 }
 
 TEST(key_decoder, after_the_timeout_a_new_byte_is_a_key_of_its_own) {
@@ -549,14 +648,33 @@ TEST(key_decoder, a_long_paste_comes_through_in_order) {
   EXPECT_EQ(decode(reads), expected);
 }
 
-TEST(key_decoder, escape_timeout_follows_ssh_connection) {
-  const char* saved = std::getenv("SSH_CONNECTION");
-  const std::string saved_value = saved ? saved : "";
-  setenv("SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", 1);
-  EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_remote_ms);
-  unsetenv("SSH_CONNECTION");
+TEST(key_decoder, escape_timeout_is_the_remote_one_when_any_ssh_variable_is_set) {
+  const char* const names[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
   EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_local_ms);
-  if (saved) setenv("SSH_CONNECTION", saved_value.c_str(), 1);
+  const struct {
+    const char* name;
+    const char* value;
+    int timeout;
+  } cases[] = {
+      {"SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", console::escape_timeout_remote_ms},
+      {"SSH_CLIENT", "10.0.0.1 5000 22", console::escape_timeout_remote_ms},
+      {"SSH_TTY", "/dev/pts/3", console::escape_timeout_remote_ms},
+      {"SSH_CLIENT", "", console::escape_timeout_local_ms},  // set but empty: not remote
+  };
+  for (const auto& c : cases) {
+    setenv(c.name, c.value, 1);
+    EXPECT_EQ(console::escape_timeout_for_environment(), c.timeout) << c.name << "=" << c.value;
+    unsetenv(c.name);
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+  }
 }
 
 }  // namespace

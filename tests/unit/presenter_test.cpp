@@ -1128,12 +1128,11 @@ TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
   EXPECT_EQ(grown.cells_written_twice(), 0);
 }
 
-TEST(presenter, restore_leaves_the_cursor_below_the_picture) {
+TEST(presenter, restore_leaves_the_cursor_below_the_picture_or_on_its_last_row) {
   const struct {
     int rows;
-    int expected_row;  // where the cursor ends
-    bool scrolls;      // the terminal must scroll one line to get below the picture
-  } cases[] = {{25, 25, true}, {26, 26, false}, {40, 26, false}};
+    int expected_row;  // where the cursor ends: column 1 below the picture, or of its last row
+  } cases[] = {{25, 25}, {26, 26}, {40, 26}};
   for (const auto& row : cases) {
     TerminalCapabilities capabilities = xterm_line_drawing(8);
     capabilities.rows = row.rows;
@@ -1153,8 +1152,8 @@ TEST(presenter, restore_leaves_the_cursor_below_the_picture) {
     EXPECT_TRUE(sim.region_reset()) << row.rows;
     EXPECT_TRUE(sim.default_rendition()) << row.rows;
     EXPECT_FALSE(sim.line_drawing_active()) << row.rows;
-    // Without a row below, the picture moves up one row; the top row goes to the scrollback.
-    EXPECT_EQ(sim.text_of_row(1).substr(0, 7) == "top row", !row.scrolls) << row.rows;
+    // Nothing scrolls: the picture stays whole, its top row included.
+    EXPECT_EQ(sim.text_of_row(1).substr(0, 7), "top row") << row.rows;
   }
 }
 

@@ -241,14 +241,15 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
   }
 }
 
-TEST(terminal_writer, restore_bytes_leave_the_cursor_below_the_picture) {
+TEST(terminal_writer, restore_bytes_leave_the_cursor_below_the_picture_or_on_its_last_row) {
   const struct {
     bool utf8;
     int rows;
     int last_row;
     const char* bytes;
   } cases[] = {
-      {true, 25, 25, "\x1b[0m\x1b[r\x1b[?25h\x1b[25H\r\n"},  // no row below: one more line
+      {true, 25, 25, "\x1b[0m\x1b[r\x1b[?25h\x1b[25H"},  // no row below: its last row
+      {true, 2, 2, "\x1b[0m\x1b[r\x1b[?25h\x1b[2H"},     // a notice filling the terminal
       {true, 40, 25, "\x1b[0m\x1b[r\x1b[?25h\x1b[26H"},
       {true, 24, 2, "\x1b[0m\x1b[r\x1b[?25h\x1b[3H"},  // below a size notice of two rows
       {false, 26, 25, "\x1b[0m\x1b(B\x1b[r\x1b[?25h\x1b[26H"},
