@@ -52,7 +52,7 @@ std::string number(double value, int decimals) {
 void print_row(const std::string& figure, double ours, double theirs, int decimals,
                const std::string& note) {
   const double ratio = ours / theirs;
-  std::printf("%-40s %9s %9s %9s  %-15s %-7s %s\n", figure.c_str(), number(ours, decimals).c_str(),
+  std::printf("%-48s %9s %9s %9s  %-15s %-7s %s\n", figure.c_str(), number(ours, decimals).c_str(),
               number(theirs, decimals).c_str(), number(ratio, 2).c_str(), "<= 1.0 x less",
               std::isfinite(ratio) ? (ratio <= 1.0 ? "met" : "MISSED") : "-", note.c_str());
 }
@@ -93,12 +93,13 @@ void print_instruction_table(const std::vector<ShapeComparison>& shapes) {
   std::printf(
       "\ninstructions counted under callgrind (user space; the run with N presses less the run "
       "without, / N)\n");
-  std::printf("%-40s %9s %9s %9s  %-15s %-7s %s\n", "figure", "read", "less", "read/less", "target",
+  std::printf("%-48s %9s %9s %9s  %-15s %-7s %s\n", "figure", "read", "less", "read/less", "target",
               "", "");
-  std::printf("%s\n", std::string(110, '-').c_str());
+  std::printf("%s\n", std::string(118, '-').c_str());
   for (const ShapeComparison& shape : shapes) {
     for (const KeyMeasure& measure : key_measures()) {
-      std::string note = std::to_string(measure.presses) + " presses";
+      std::string note =
+          std::to_string(measure.presses) + (measure.presses == 1 ? " press" : " presses");
       if (!measure.before.empty())
         note += " after " + std::to_string(measure.before.size()) + " x " + measure.before[0];
       print_row("instructions per " + measure.key + ", " + shape.shape + " [k]",

@@ -106,11 +106,9 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
+// Reads the arguments into options; gives what is wrong with them, or nothing.
+std::string parse_options(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
     if (arg == "--read") {
@@ -122,21 +120,25 @@ int main(int argc, char** argv) {
     } else if (arg == "--work") {
       options.work = value;
     } else {
-      return usage_error("unknown argument " + arg);
+      return "unknown argument " + arg;
     }
-    ++i;
   }
-  if (options.read_program.empty()) return usage_error("the viewer must be given");
+  if (options.read_program.empty()) return "the viewer must be given";
   char resolved[4096];
   if (realpath(options.read_program.c_str(), resolved) != nullptr) options.read_program = resolved;
+  return "";
+}
+
+// The runs' directory (WORK/instructions, made when missing, with an empty home for the
+// programs) and their environment; the directory is empty when it cannot be made.
+bench::CallgrindSetup make_setup(const Options& options) {
+  bench::CallgrindSetup setup;
+  setup.valgrind = options.valgrind;
   const std::string work = options.work + "/instructions";
   mkdir(options.work.c_str(), 0755);
   mkdir(work.c_str(), 0755);
-  if (realpath(work.c_str(), resolved) == nullptr)
-    return usage_error("cannot make the work directory " + work);
-
-  bench::CallgrindSetup setup;
-  setup.valgrind = options.valgrind;
+  char resolved[4096];
+  if (realpath(work.c_str(), resolved) == nullptr) return setup;
   setup.work = resolved;
   mkdir((setup.work + "/home").c_str(), 0755);
   setup.environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
@@ -145,6 +147,17 @@ int main(int argc, char** argv) {
                        "LANG=C.UTF-8",
                        "LC_ALL=C.UTF-8",
                        "LESSHISTFILE=-"};
+  return setup;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::string problem = parse_options(argc, argv, options); !problem.empty())
+    return usage_error(problem);
+  const bench::CallgrindSetup setup = make_setup(options);
+  if (setup.work.empty()) return usage_error("cannot make " + options.work + "/instructions");
 
   const bench::PagedProgram viewer = viewer_program(options.read_program);
   const bench::PagedProgram pager = pager_program(options.pager);
