@@ -20,12 +20,29 @@ namespace {
 constexpr int first_idle_pause_ms = 100;
 constexpr int longest_idle_pause_ms = 1000;
 
+// The terminal and the steady clock: where every run but a test's takes its keys.
+class TerminalKeySource final : public KeySource {
+ public:
+  bool active() override { return terminal_active(); }
+  TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    return read_terminal_input(buffer, size, timeout_ms);
+  }
+  std::int64_t now_ms() override {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+};
+TerminalKeySource terminal_source;
+
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
   // Terminal bytes -> queue, with typed characters in the locale's character set.
   KeyDecoder decoder{escape_timeout_for_environment(),
                      typed_character_set(read_terminal_environment())};
   int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
+  KeySource* source = &terminal_source;     // the terminal, unless a test's
 };
 KeyboardState state;
 
@@ -51,18 +68,11 @@ void decode(std::string_view bytes, std::int64_t now_ms) {
   }
 }
 
-std::int64_t monotonic_ms() {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  using std::chrono::steady_clock;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Keys typed while output waits for the terminal go into the queue with the time they came,
 // and a wait that found none ends a sequence whose timeout has passed: an Esc typed alone
 // stays Esc, whatever the program does before it next polls.
 int take_input_while_writing(std::string_view bytes) {
-  const std::int64_t now = monotonic_ms();
+  const std::int64_t now = state.source->now_ms();
   if (bytes.empty()) {
     state.decoder.expire(now, state.queue);
   } else {
@@ -77,8 +87,8 @@ int take_input_while_writing(std::string_view bytes) {
 // join the Esc.
 void finish_pending_sequence() {
   std::array<std::uint8_t, 512> buffer;
-  const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), 0);
-  const std::int64_t now = monotonic_ms();
+  const TerminalInput input = state.source->read(buffer.data(), buffer.size(), 0);
+  const std::int64_t now = state.source->now_ms();
   if (input.count > 0) {
     decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
   } else {
@@ -98,9 +108,9 @@ bool read_keys(bool pause) {
   bool any = false;
   do {
     const bool idle = !state.decoder.pending();
-    const int wait = state.decoder.wait_ms(monotonic_ms(), pause ? state.idle_pause_ms : 0);
-    const TerminalInput input = read_terminal_input(buffer.data(), buffer.size(), wait);
-    const std::int64_t now = monotonic_ms();
+    const int wait = state.decoder.wait_ms(state.source->now_ms(), pause ? state.idle_pause_ms : 0);
+    const TerminalInput input = state.source->read(buffer.data(), buffer.size(), wait);
+    const std::int64_t now = state.source->now_ms();
     if (input.count > 0) {
       any = true;
       decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
@@ -112,7 +122,7 @@ bool read_keys(bool pause) {
     } else if (pause && idle) {
       state.idle_pause_ms = std::min(2 * state.idle_pause_ms, longest_idle_pause_ms);
     }
-  } while (state.queue.empty() && state.decoder.pending() && terminal_active());
+  } while (state.queue.empty() && state.decoder.pending() && state.source->active());
   return any;
 }
 
@@ -120,9 +130,9 @@ bool read_keys(bool pause) {
 
 KeyPress poll_key() {
   (void)registered;
-  if (state.queue.empty() && terminal_active()) {
+  if (state.queue.empty() && state.source->active()) {
     read_keys(true);
-  } else if (state.decoder.pending() && terminal_active()) {
+  } else if (state.decoder.pending() && state.source->active()) {
     finish_pending_sequence();
   }
   if (state.queue.empty()) return KeyPress{};
@@ -136,12 +146,17 @@ void discard_waiting_keys() {
   // Read until a read without waiting finds nothing: a key pressed from then on is kept. The
   // last read may still have ended a key begun before it (a lone Esc).
   state.queue.clear();
-  while (terminal_active() && read_keys(false)) state.queue.clear();
+  while (state.source->active() && read_keys(false)) state.queue.clear();
   state.queue.clear();
 }
 
 void queue_key(KeyPress key) {
   if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
+}
+
+void use_key_source(KeySource& source) {
+  (void)registered;
+  state.source = &source;
 }
 
 }  // namespace console

@@ -291,19 +291,23 @@ class Faults : public testing::Test, protected e2e::TempDirectory {
     ASSERT_TRUE(shown) << shown.message;
   }
 
-  // For a viewer stopped at line 2 with the terminal put back: a shell clears the terminal
+  // For a viewer stopped at line top with the terminal put back: a shell clears the terminal
   // and writes its prompt, then the continue must repaint the picture whole, in raw mode
-  // again (keys taken at once, not echoed), and Esc ends it with the terminal as it was.
-  void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program) {
+  // again (keys taken at once, not echoed): Down moves it to line top + 1.
+  void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program, int top) {
     session.write_as_program("\x1b[H\x1b[2J$ ");
     session.settle();
     kill(program, SIGCONT);
-    auto shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
+    auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
     EXPECT_FALSE(session.screen().cursor().visible);
     session.type(e2e::key::down);
-    shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    shown = wait_for_view(session, lines_, top + 1, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
+  }
+
+  // Esc ends the viewer with status 0 and the terminal as it was.
+  static void expect_esc_ends_the_viewer(e2e::Session& session) {
     session.type(e2e::key::esc);
     auto ended = session.wait_for_exit();
     ASSERT_TRUE(ended) << ended.message;
@@ -389,7 +393,8 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   EXPECT_TRUE(session.screen().cursor().visible);
   EXPECT_TRUE(session.screen().pen_is_default());
 
-  expect_continue_repaints_the_viewer(session, program);
+  ASSERT_NO_FATAL_FAILURE(expect_continue_repaints_the_viewer(session, program, 2));
+  expect_esc_ends_the_viewer(session);
 }
 
 TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
@@ -445,41 +450,153 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
 
 // Ctrl-Z is the system's suspend character, also in raw mode: either program stops as a job
 // with the terminal put back, and the continue repaints the picture whole, keeping what was
-// typed. Neither program sees the key.
-TEST_F(Faults, ctrl_z_stops_either_program_and_the_continue_repaints_it) {
+// typed. Neither program sees the key. A second Ctrl-Z after the continue does the same.
+TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_it) {
   {
     e2e::Session session(viewer(true));
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     const pid_t program = job_of(session.pid());
     ASSERT_GT(program, 0);
-    session.type("\x1a");
-    ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the viewer\n"
-                                              << session.report();
-    session.settle();
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
-    EXPECT_TRUE(session.screen().cursor().visible);
-    ASSERT_NO_FATAL_FAILURE(expect_continue_repaints_the_viewer(session, program));
+    for (int top = 2; top <= 3; ++top) {
+      SCOPED_TRACE(top == 2 ? "the first Ctrl-Z" : "the second Ctrl-Z");
+      session.type("\x1a");
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the viewer\n"
+                                                << session.report();
+      session.settle();
+      EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      EXPECT_TRUE(session.screen().cursor().visible);
+      EXPECT_TRUE(session.screen().pen_is_default());
+      ASSERT_NO_FATAL_FAILURE(expect_continue_repaints_the_viewer(session, program, top));
+    }
+    expect_esc_ends_the_viewer(session);
   }
   e2e::Session session(demo(true));
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
   const pid_t program = job_of(session.pid());
   ASSERT_GT(program, 0);
-  session.type("\x1a");
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the demo\n" << session.report();
-  session.settle();
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
-  session.write_as_program("\x1b[H\x1b[2J$ ");
-  session.settle();
-  kill(program, SIGCONT);
-  session.type("9");
-  auto shown = session.wait_until(
-      [](const e2e::Screen& s) {
-        return s.row_text(2, 17, 7) == "   top%" && s.row_text(3, 32, 6) == "5,159 " &&
-               s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
-               s.cursor().column == 37 && s.cursor().visible;
-      },
-      "the entry screen repainted with what was typed, and typing going on");
+  std::string typed = "5,15";
+  const auto entry_with_typed = [&](const e2e::Screen& s) {
+    return s.row_text(2, 17, 7) == "   top%" &&
+           s.row_text(3, 32, static_cast<int>(typed.size()) + 1) == typed + " " &&
+           s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
+           s.cursor().column == 32 + static_cast<int>(typed.size()) && s.cursor().visible;
+  };
+  for (const char digit : {'9', '0'}) {
+    SCOPED_TRACE(digit == '9' ? "the first Ctrl-Z" : "the second Ctrl-Z");
+    session.type("\x1a");
+    ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the demo\n"
+                                              << session.report();
+    session.settle();
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    EXPECT_TRUE(session.screen().cursor().visible);
+    session.write_as_program("\x1b[H\x1b[2J$ ");
+    session.settle();
+    kill(program, SIGCONT);
+    auto shown = session.wait_until(entry_with_typed, "the entry screen repainted with " + typed);
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(std::string(1, digit));
+    typed += digit;
+    shown = session.wait_until(entry_with_typed, "typing going on: " + typed);
+    ASSERT_TRUE(shown) << shown.message;
+  }
+}
+
+// Each special character of the terminal, as stty -a lists them, typed at a program in raw
+// mode: the suspend character alone keeps acting, and stops the program as a job with the
+// terminal put back; break and quit are switched off, and with line editing, flow control and
+// the extended characters off as well, every other one arrives as a key, its own code (erase,
+// DEL, as Backspace 8), and nothing stops the output.
+TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
+  constexpr int stops = -1;
+  const struct {
+    const char* name;
+    int index;  // in c_cc
+    char byte;  // the pty's own setting
+    int key;    // the code the program receives, or stops
+  } characters[] = {
+      {"intr", VINTR, '\x03', 3},      {"quit", VQUIT, '\x1c', 28},
+      {"erase", VERASE, '\x7f', 8},    {"kill", VKILL, '\x15', 21},
+      {"eof", VEOF, '\x04', 4},        {"susp", VSUSP, '\x1a', stops},
+      {"start", VSTART, '\x11', 17},   {"stop", VSTOP, '\x13', 19},
+      {"rprnt", VREPRINT, '\x12', 18}, {"werase", VWERASE, '\x17', 23},
+      {"lnext", VLNEXT, '\x16', 22},   {"discard", VDISCARD, '\x0f', 15},
+  };
+  e2e::LaunchOptions launch;
+  launch.argv = {SCREEN_PROBE, "keys"};
+  e2e::Session session(job(launch));
+  auto shown = session.wait_for_text(1, 1, "keys: Esc ends");
   ASSERT_TRUE(shown) << shown.message;
+  const pid_t program = job_of(session.pid());
+  ASSERT_GT(program, 0);
+
+  const termios raw = session.current_termios();
+  EXPECT_NE(raw.c_lflag & ISIG, 0u) << "the suspend character needs ISIG";
+  EXPECT_EQ(raw.c_lflag & (ICANON | IEXTEN | ECHO), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | IXOFF), 0u);
+  EXPECT_EQ(raw.c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VSUSP], '\x1a');
+
+  int count = 0;
+  for (const auto& character : characters) {
+    SCOPED_TRACE(character.name);
+    ASSERT_EQ(session.initial_termios().c_cc[character.index], character.byte)
+        << "the pty does not have its usual setting";
+    session.type(std::string(1, character.byte));
+    if (character.key == stops) {
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "it did not stop\n" << session.report();
+      session.settle();
+      EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      // Keys typed before the program is back in raw mode would meet the terminal's own
+      // settings: wait for the repaint over a cleared terminal, which comes after it.
+      session.write_as_program("\x1b[H\x1b[2J$ ");
+      session.settle();
+      kill(program, SIGCONT);
+      shown = session.wait_for_text(1, 1, "keys: Esc ends");
+      ASSERT_TRUE(shown) << "not repainted after the continue\n" << shown.message;
+      continue;
+    }
+    const std::string row = padded(std::to_string(++count) + ": " + std::to_string(character.key));
+    shown = session.wait_until([&](const e2e::Screen& s) { return s.row_text(2) == row; },
+                               "the key shown as " + row.substr(0, row.find("  ")));
+    ASSERT_TRUE(shown) << shown.message;
+  }
+  session.type(e2e::key::esc);
+  auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+// Ctrl-\ is no quit signal in either program: in the viewer it is a key without action, in the
+// number entry a control character that types nothing, and at the box any key.
+TEST_F(Faults, ctrl_backslash_is_a_key_in_both_programs) {
+  constexpr std::string_view ctrl_backslash = "\x1c";
+  {
+    e2e::Session session(viewer());
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    session.type(ctrl_backslash);
+    session.type(e2e::key::down);
+    auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_TRUE(session.running());
+    expect_esc_ends_the_viewer(session);
+  }
+  e2e::Session session(demo());
+  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
+  session.type(ctrl_backslash);
+  session.type(",40,1,14,4\r");
+  auto shown = session.wait_until(
+      [](const e2e::Screen& s) { return s.row_text(5, 20, 2) == "\u2588\u2580"; },
+      "the box of 5,15,40,1,14,4");
+  ASSERT_TRUE(shown) << shown.message;
+  // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
+  // into its wait first.
+  ASSERT_TRUE(session.settle(150ms, 5s));
+  session.type(ctrl_backslash);
+  shown = session.wait_for_text(12, 12, " PRESS 'Y'");
+  ASSERT_TRUE(shown) << "Ctrl-\\ was not taken for any key\n" << shown.message;
+  EXPECT_TRUE(session.running());
 }
 
 // SIGTERM while stopped waits for the continue; then the viewer ends by it, and the continue

@@ -123,6 +123,7 @@ TEST(keys_e2e, alt_keys_and_terminal_strings_leave_the_viewer_where_it_was) {
       "\x1b[1;5B",                           // Ctrl+Down
       "\x1b]11;rgb:0000/0000/0000\x1b\\",    // a colour report
       "\x1b]0;title\x07",                    // an OSC ended by BEL
+      "\x1b\x1b]0;t\x1bx",                   // a title cut short after an Esc: Alt+x
       "\x1bP1$r0m\x1b\\",                    // a DCS reply
       "\x1b_Gi=1;OK\x1b\\",                  // an APC reply
       "\x1b[200~pasted \x1b text\x1b[201~",  // a paste with an Esc inside

@@ -208,29 +208,31 @@ const std::vector<Case>& sequence_cases() {
   return cases;
 }
 
-// Alt held with each letter (either case), digit, - and =: ESC and the character.
+// Alt held with every key of a US keyboard that has an Alt code, row by row, unshifted and
+// with Shift (Alt+! is Alt+1): ESC and the character. The PC numbers each row's keys one
+// after another from the row's first code, so no key of a row can be skipped or swapped.
 std::vector<Case> alt_key_cases() {
   struct Row {
-    std::string_view keys;
+    std::string_view unshifted;
+    std::string_view shifted;
     int first_scan;
   };
-  const Row rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
+  const Row rows[] = {
+      {"1234567890", "!@#$%^&*()", 120},
+      {"-=", "_+", 130},
+      {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+      {"\\", "|", 43},
+      {"zxcvbnm,./", "ZXCVBNM<>?", 44},
+  };
   std::vector<Case> cases;
   for (const Row& row : rows) {
-    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+    for (std::size_t i = 0; i < row.unshifted.size(); ++i) {
       const int scan = row.first_scan + static_cast<int>(i);
-      const char key = row.keys[i];
-      cases.push_back({std::string("\x1b") + key, {ext(scan)}});
-      if (key >= 'a' && key <= 'z') {
-        cases.push_back({std::string("\x1b") + static_cast<char>(key - 'a' + 'A'), {ext(scan)}});
-      }
+      cases.push_back({std::string("\x1b") + row.unshifted[i], {ext(scan)}});
+      cases.push_back({std::string("\x1b") + row.shifted[i], {ext(scan)}});
     }
   }
-  cases.push_back({"\x1b-", {ext(130)}});
-  cases.push_back({"\x1b=", {ext(131)}});
-  cases.push_back({"\x1b!", {ext(120)}});  // Shift+1 with Alt is Alt+1
-  cases.push_back({"\x1b;", {ext(39)}});
-  cases.push_back({"\x1b/", {ext(53)}});
   return cases;
 }
 
@@ -340,6 +342,10 @@ const std::vector<Case>& terminal_string_cases() {
       // A string cut by another sequence: the sequence counts.
       {"\x1bPq#0\x1b[A", {ext(72)}},
       {"\x1b]0;t\x1bx\x07y", {ext(45), chr(7), chr('y')}},  // ESC x: Alt+X, the rest typed
+      // An ESC before the string does not carry over to the sequence that cuts it: no Esc
+      // key comes out of it which would end the viewer.
+      {"\x1b\x1b]0;t\x1bx", {ext(45)}},
+      {"\x1b\x1bP1$r\x1b\x1b[A", {ext(152)}},
       // Mouse reports: old form (three raw bytes of value + 32), new form, and another form.
       {"\x1b[M !!z", {chr('z')}},
       {"\x1b[M#\x7f\xffz", {chr('z')}},

@@ -2,13 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
+#include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
 
 namespace {
 
 using console::KeyPress;
+
+// Terminal input on a clock of the test's own. Each read waits for the next scripted input or
+// for its whole timeout, whichever comes first, and the clock moves on to that moment, as a
+// wait in poll() would end. Every timeout asked for is kept.
+class ScriptedTerminal final : public console::KeySource {
+ public:
+  struct Input {
+    std::int64_t at_ms;
+    std::string bytes;  // as the terminal sends them; empty for a signal (resize, continue)
+  };
+  explicit ScriptedTerminal(std::vector<Input> inputs) : inputs_(inputs.begin(), inputs.end()) {}
+
+  bool active() override { return true; }
+  console::TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    console::TerminalInput input;
+    if (inputs_.empty() || inputs_.front().at_ms > now_ + timeout_ms) {
+      now_ += timeout_ms;
+      return input;
+    }
+    const Input next = inputs_.front();
+    inputs_.pop_front();
+    now_ = std::max(now_, next.at_ms);
+    input.signalled = next.bytes.empty();
+    input.count = std::min(size, next.bytes.size());
+    std::memcpy(buffer, next.bytes.data(), input.count);
+    return input;
+  }
+  std::int64_t now_ms() override { return now_; }
+
+  // The timeouts asked for since the last call.
+  std::vector<int> take_waits() {
+    std::vector<int> taken;
+    taken.swap(waits);
+    return taken;
+  }
+
+ private:
+  std::vector<int> waits;
+  std::deque<Input> inputs_;
+  std::int64_t now_ = 0;
+};
 
 TEST(keyboard, poll_with_nothing_waiting_gives_the_empty_press) {
   console::start_program();
@@ -56,6 +103,68 @@ TEST(keyboard, an_empty_press_is_not_queued) {
   console::queue_key(KeyPress::character('a'));
   EXPECT_EQ(console::poll_key(), KeyPress::character('a'));
   EXPECT_TRUE(console::poll_key().empty());
+}
+
+// The idle pause: 100 ms after the start, doubling with each pause that passes in quiet up to
+// 1 s and staying there; a key or a signal ends the pause it comes in, and the next pause is
+// 100 ms again. Each poll waits once: the key that ends a pause is given by that same poll.
+TEST(keyboard, the_idle_pause_doubles_to_1_s_and_a_key_or_a_signal_brings_back_100_ms) {
+  console::start_program();
+  // Quiet until 4500 ms (100 + 200 + 400 + 800 + 1000 + 1000 + 1000), then x, then a signal.
+  ScriptedTerminal terminal({{4600, "x"}, {4600 + 100 + 200 + 50, ""}});
+  console::use_key_source(terminal);
+  const struct {
+    std::vector<int> waits;  // the timeouts of this poll's reads
+    KeyPress key;
+  } polls[] = {
+      {{100}, {}},  {{200}, {}},
+      {{400}, {}},  {{800}, {}},
+      {{1000}, {}}, {{1000}, {}},
+      {{1000}, {}}, {{1000}, KeyPress::character('x')},  // comes 100 ms into the pause
+      {{100}, {}},  {{200}, {}},
+      {{400}, {}},  // the signal comes 50 ms into it
+      {{100}, {}},  {{200}, {}},
+  };
+  int number = 0;
+  for (const auto& poll : polls) {
+    SCOPED_TRACE("poll " + std::to_string(++number));
+    EXPECT_EQ(console::poll_key(), poll.key);
+    EXPECT_EQ(terminal.take_waits(), poll.waits);
+  }
+  EXPECT_EQ(terminal.now_ms(), 4600 + 100 + 200 + 50 + 100 + 200);
+}
+
+// An Esc's own wait is the Esc timeout, not an idle pause: it neither waits longer nor makes
+// the next pause longer; the rest of a sequence ends that wait as a key ends a pause.
+TEST(keyboard, the_esc_timeout_is_waited_for_on_the_same_clock) {
+  console::start_program();
+  const int timeout = console::escape_timeout_for_environment();
+  // Esc alone 50 ms into the first pause; Esc 75 ms into the next pause, [B 10 ms after it.
+  const std::int64_t second = 50 + timeout + 75;
+  ScriptedTerminal terminal({{50, "\x1b"}, {second, "\x1b"}, {second + 10, "[B"}});
+  console::use_key_source(terminal);
+  EXPECT_EQ(console::poll_key(), KeyPress::character(27));
+  EXPECT_EQ(terminal.take_waits(), (std::vector<int>{100, timeout}));
+  EXPECT_EQ(terminal.now_ms(), 50 + timeout);
+  EXPECT_EQ(console::poll_key(), KeyPress::extended(console::scan_down));
+  EXPECT_EQ(terminal.take_waits(), (std::vector<int>{100, timeout}));
+  EXPECT_EQ(terminal.now_ms(), second + 10);
+  EXPECT_TRUE(console::poll_key().empty());
+  EXPECT_TRUE(console::poll_key().empty());
+  EXPECT_EQ(terminal.take_waits(), (std::vector<int>{100, 200}));
+}
+
+// Dropping the keys typed ahead never pauses: it reads until a read that does not wait finds
+// nothing, and a key pressed after that is kept for the next poll.
+TEST(keyboard, discarding_keys_typed_ahead_reads_without_pausing) {
+  console::start_program();
+  ScriptedTerminal terminal({{0, "ab"}, {0, "\x1b[A"}, {30, "y"}});
+  console::use_key_source(terminal);
+  console::queue_key(KeyPress::character('q'));
+  console::discard_waiting_keys();
+  EXPECT_EQ(terminal.take_waits(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(console::poll_key(), KeyPress::character('y'));
+  EXPECT_EQ(terminal.take_waits(), std::vector<int>{100});
 }
 
 }  // namespace

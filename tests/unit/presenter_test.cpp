@@ -1128,6 +1128,46 @@ TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
   EXPECT_EQ(grown.cells_written_twice(), 0);
 }
 
+// The notice's characters without its spaces, where a wrapped line breaks.
+std::string without_spaces(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    if (c != ' ') kept += c;
+  }
+  return kept;
+}
+
+// On every terminal too small for the picture, 1 to 79 columns or 1 to 24 rows, the notice
+// stays inside it: no line runs past the last column (the simulated terminal refuses a glyph
+// that would wrap), nothing scrolls, and the rows read as the notice's beginning. Once the
+// longest word fits and there are rows enough, all of it is shown.
+TEST(presenter, the_size_notice_stays_inside_every_terminal_too_small_for_the_picture) {
+  const ScreenBuffer wanted;
+  for (int rows = 1; rows <= 25; ++rows) {
+    for (int columns = 1; columns <= 80; ++columns) {
+      if (rows == 25 && columns == 80) continue;
+      SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+      Presenter presenter(caps(16, true));
+      presenter.resize(rows, columns);
+      std::string out;
+      presenter.render(wanted, Cursor{}, out);
+      SimTerminal sim(rows, columns, true);
+      sim.feed(out);
+      ASSERT_TRUE(sim.errors.empty()) << sim.errors.front();
+      EXPECT_EQ(sim.scrolls, 0);
+      std::string shown;
+      for (int row = 1; row <= rows; ++row) shown += without_spaces(sim.text_of_row(row));
+      const std::string notice = without_spaces(console::size_notice_text(rows, columns));
+      if (columns >= 8 && rows >= 13) {
+        EXPECT_EQ(shown, notice);
+      } else {
+        EXPECT_EQ(shown, notice.substr(0, shown.size()));
+        EXPECT_FALSE(shown.empty());
+      }
+    }
+  }
+}
+
 TEST(presenter, restore_leaves_the_cursor_below_the_picture_or_on_its_last_row) {
   const struct {
     int rows;

@@ -311,7 +311,8 @@ class SimTerminal {
       case 'r':
         top_ = param(0, 1) - 1;
         bottom_ = std::min(param(1, rows_), rows_) - 1;
-        if (top_ >= bottom_) fail("empty scroll region");
+        // No parameters: the whole screen, even of one row.
+        if (!params.empty() && top_ >= bottom_) fail("empty scroll region");
         row_ = 0;
         column_ = 0;
         pending_wrap_ = false;

@@ -170,8 +170,10 @@ TEST(string_ops, converting_bytes_and_numbers) {
   };
   const Case cases[] = {
       {"upper_case changes a to z only",
-       []() -> StringDescriptor& { return console::upper_case("az{`@[AZ 09\xE9\x81"); },
-       "AZ{`@[AZ 09\xE9\x81"},
+       []() -> StringDescriptor& {
+         return console::upper_case("abcdefghijklmnopqrstuvwxyz{`@[AZ 09\xE9\x81");
+       },
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ{`@[AZ 09\xE9\x81"},
       {"upper_case of empty", []() -> StringDescriptor& { return console::upper_case(""); }, ""},
       {"repeat_byte 3 of 0xCD", []() -> StringDescriptor& { return console::repeat_byte(3, 0xCD); },
        "\xCD\xCD\xCD"},

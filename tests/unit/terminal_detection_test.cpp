@@ -6,8 +6,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "console/tty/quoted_name.h"
 
 namespace {
 
@@ -192,6 +195,68 @@ TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
     EXPECT_EQ(caps.colours, 8);
     EXPECT_FALSE(caps.erase_characters);
     EXPECT_TRUE(caps.enter_acs.empty());
+  }
+}
+
+// The locale variables take effect as in the C library: LC_ALL, else LC_CTYPE, else LANG, an
+// empty one counting as unset. The one that decides says both whether the screen is served in
+// UTF-8 and whether a name's UTF-8 stays as it is in a message.
+TEST(terminal_detection, locale_variables_decide_in_the_order_lc_all_lc_ctype_lang) {
+  constexpr const char* unset = nullptr;
+  const struct {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  } rows[] = {
+      {"C", "C.UTF-8", "C.UTF-8", false},
+      {"C.UTF-8", "C", "C", true},
+      {"C", unset, "C.UTF-8", false},
+      {"C.UTF-8", unset, "C", true},
+      {"C", "C.UTF-8", unset, false},
+      {"", "C", "C.UTF-8", false},
+      {"", "C.UTF-8", "C", true},
+      {unset, "C", "C.UTF-8", false},
+      {unset, "en_GB.utf8", "C", true},
+      {"", "", "C.UTF-8", true},
+      {unset, "", "C", false},
+      {unset, unset, "de_DE.UTF-8@euro", true},
+      {"C.UTF-8", "", "", true},
+      {"", "", "", false},
+      {unset, unset, unset, false},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  }
+  const std::string name = "caf\xc3\xa9.txt";
+  ASSERT_NE(console::quoted_name(name, true), console::quoted_name(name, false));
+  const std::optional<console::TerminfoEntry> entry = console::load_terminfo("xterm");
+  for (const auto& row : rows) {
+    const char* const values[] = {row.lc_all, row.lc_ctype, row.lang};
+    std::string trace;
+    for (int i = 0; i < 3; ++i) {
+      trace +=
+          std::string(names[i]) + (values[i] ? "=\"" + std::string(values[i]) + "\" " : " unset ");
+      if (values[i] != nullptr) {
+        setenv(names[i], values[i], 1);
+      } else {
+        unsetenv(names[i]);
+      }
+    }
+    SCOPED_TRACE(trace);
+    const TerminalCapabilities caps = console::detect_capabilities(
+        entry ? &*entry : nullptr, console::read_terminal_environment());
+    EXPECT_EQ(caps.utf8, row.utf8);
+    EXPECT_EQ(console::quoted_name(name), console::quoted_name(name, row.utf8));
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
   }
 }
 

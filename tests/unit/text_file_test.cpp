@@ -1,8 +1,11 @@
 #include "console/files/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -621,6 +624,95 @@ TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
   ASSERT_EQ(::unlink((directory / "README.TXT").c_str()), 0);
   ASSERT_EQ(::unlink((directory / "sub/README.TXT").c_str()), 0);
   for (const Row& row : without_upper_case) check(row);
+}
+
+// Every letter folds, a to z: a name in one case opens a file named in the other, through a
+// directory named in the other case as well.
+TEST(text_file, every_letter_matches_its_other_case_in_names) {
+  TemporaryDirectory directory;
+  directory.make_directory("lower");
+  directory.make_directory("UPPER");
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const char capital = static_cast<char>(letter - 'a' + 'A');
+    directory.write(std::string("lower/") + letter + "-name", std::string(1, letter));
+    directory.write(std::string("UPPER/") + capital + "-NAME", std::string(1, capital));
+  }
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const char capital = static_cast<char>(letter - 'a' + 'A');
+    const struct {
+      std::string name;
+      std::string opened;  // the content of the file expected to open
+    } rows[] = {
+        {std::string("LOWER/") + capital + "-NAME", std::string(1, letter)},
+        {std::string("upper/") + letter + "-name", std::string(1, capital)},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      console::start_program();
+      open_file(directory / row.name, 1);
+      ASSERT_EQ(last_error(), 0);
+      EXPECT_EQ(read_text(1), row.opened);
+    }
+  }
+}
+
+// In a directory that may be entered but not listed, a name is found only as written or by
+// its upper-case spelling, which then must fold every letter. Root lists any directory, so as
+// root the names are looked up in a child process that runs as nobody.
+TEST(text_file, an_unlistable_directory_gives_the_upper_case_spelling_of_every_letter) {
+  TemporaryDirectory directory;
+  const std::string hidden = directory.make_directory("hidden");
+  for (char capital = 'A'; capital <= 'Z'; ++capital) {
+    directory.write(std::string("hidden/") + capital + "-NAME", std::string(1, capital));
+  }
+  ASSERT_EQ(::chmod(hidden.c_str(), 0311), 0);  // entered by all, listed by none but root
+  ASSERT_EQ(::chmod(directory.path().c_str(), 0711), 0);
+  // The letters whose lower-case name did not open its file; '-' when the directory could be
+  // listed, '?' when the files cannot be reached at all.
+  const auto letters_not_found = [&] {
+    if (DIR* listing = ::opendir(hidden.c_str())) {
+      ::closedir(listing);
+      return std::string("-");
+    }
+    if (::access((hidden + "/A-NAME").c_str(), R_OK) != 0) return std::string("?");
+    std::string missed;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      console::start_program();
+      open_file(hidden + "/" + letter + "-name", 1);
+      const char capital = static_cast<char>(letter - 'a' + 'A');
+      if (last_error() != 0 || read_text(1) != std::string(1, capital)) missed += letter;
+    }
+    return missed;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(letters_not_found(), "");
+    return;
+  }
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+      ::_exit(1);
+    }
+    const std::string missed = letters_not_found();
+    const ssize_t written = ::write(report[1], missed.data(), missed.size());
+    ::_exit(written == static_cast<ssize_t>(missed.size()) ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string missed;
+  char buffer[64];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    missed.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not run as nobody";
+  if (missed == "?") GTEST_SKIP() << "nobody cannot reach " << directory.path();
+  EXPECT_EQ(missed, "");
 }
 
 TEST(text_file, long_names_are_opened_whole_not_cut_short) {
