@@ -45,7 +45,9 @@ const char* const banner_credit = "      READ, the text-file viewer - thank you 
 static_assert(std::char_traits<char>::length(
                   "      READ, the text-file viewer - thank you for reading      ") == 62);
 
-LineStore line_store;
+// Releasing the 2000 slots at exit cost 88,000 instructions of the 1.94 million of a start
+// and Esc on a file of 2000 lines (callgrind).
+LineStore& line_store = *new LineStore;
 std::int16_t line_count = 0;
 std::int16_t top_line = 0;
 std::int16_t text_attribute = 0;

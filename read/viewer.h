@@ -34,8 +34,9 @@ extern const char* const banner_credit;
 // The 2000 text slots of the file's lines, filled once by load_lines and never changed after.
 using LineStore = std::array<console::StringDescriptor, line_slots>;
 
-// Slot k - 1 holds line k of the file; empty slots are empty lines.
-extern LineStore line_store;
+// Slot k - 1 holds line k of the file; empty slots are empty lines. Never destroyed: the
+// string store ends with the process, so the slots are not released one by one at the end.
+extern LineStore& line_store;
 
 // Lines stored, 1 to 2000; no_more_room (-1) when all 2000 slots were filled and the file
 // still had data. Never 0 once load_lines has run.
