@@ -20,6 +20,7 @@
 #include "bench/driver/text_files.h"
 #include "bench/instructions/callgrind_run.h"
 #include "bench/instructions/instruction_table.h"
+#include "console/input/key_press.h"
 #include "read/viewer.h"
 #include "tests/e2e/harness.h"
 
@@ -48,12 +49,12 @@ bench::MeasuredFile make_file(const std::string& work, const std::string& name,
 }
 
 std::int32_t viewer_key_code(const std::string& key) {
-  if (key == "Down") return viewer::key_down;
-  if (key == "Up") return viewer::key_up;
-  if (key == "PgDn") return viewer::key_page_down;
-  if (key == "PgUp") return viewer::key_page_up;
-  if (key == "End") return viewer::key_end;
-  if (key == "Home") return viewer::key_home;
+  if (key == "Down") return viewer::extended_key_code(console::scan_down);
+  if (key == "Up") return viewer::extended_key_code(console::scan_up);
+  if (key == "PgDn") return viewer::extended_key_code(console::scan_page_down);
+  if (key == "PgUp") return viewer::extended_key_code(console::scan_page_up);
+  if (key == "End") return viewer::extended_key_code(console::scan_end);
+  if (key == "Home") return viewer::extended_key_code(console::scan_home);
   return 0;
 }
 
