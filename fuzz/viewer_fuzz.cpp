@@ -89,17 +89,17 @@ std::vector<std::string> reference_lines(const std::string& data, bool& ended) {
 
 int next_top(int top, int count, std::int32_t key) {
   switch (key) {
-    case viewer::key_up:
+    case viewer::extended_key_code(console::scan_up):
       return top > 1 ? top - 1 : top;
-    case viewer::key_down:
+    case viewer::extended_key_code(console::scan_down):
       return top < count ? top + 1 : top;
-    case viewer::key_page_up:
+    case viewer::extended_key_code(console::scan_page_up):
       return top > 1 ? std::max(top - 24, 1) : top;
-    case viewer::key_page_down:
+    case viewer::extended_key_code(console::scan_page_down):
       return top < count - 24 ? top + 24 : top;
-    case viewer::key_home:
+    case viewer::extended_key_code(console::scan_home):
       return 1;
-    case viewer::key_end:
+    case viewer::extended_key_code(console::scan_end):
       return count - 24 > top ? count - 24 : top;
     default:
       return top;
@@ -145,15 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::KeyPress press;
     std::int32_t code;
   };
-  static const Key keys[] = {{console::KeyPress::extended(72), viewer::key_up},
-                             {console::KeyPress::extended(80), viewer::key_down},
-                             {console::KeyPress::extended(73), viewer::key_page_up},
-                             {console::KeyPress::extended(81), viewer::key_page_down},
-                             {console::KeyPress::extended(71), viewer::key_home},
-                             {console::KeyPress::extended(79), viewer::key_end},
-                             {console::KeyPress::extended(59), 59 * 256},
-                             {console::KeyPress::character('x'), 'x'},
-                             {console::KeyPress::character(0), 0}};
+  static const Key keys[] = {
+      {console::KeyPress::extended(console::scan_up), viewer::extended_key_code(console::scan_up)},
+      {console::KeyPress::extended(console::scan_down),
+       viewer::extended_key_code(console::scan_down)},
+      {console::KeyPress::extended(console::scan_page_up),
+       viewer::extended_key_code(console::scan_page_up)},
+      {console::KeyPress::extended(console::scan_page_down),
+       viewer::extended_key_code(console::scan_page_down)},
+      {console::KeyPress::extended(console::scan_home),
+       viewer::extended_key_code(console::scan_home)},
+      {console::KeyPress::extended(console::scan_end),
+       viewer::extended_key_code(console::scan_end)},
+      {console::KeyPress::extended(59), 59 * 256},
+      {console::KeyPress::character('x'), 'x'},
+      {console::KeyPress::character(0), 0}};
   std::vector<std::int32_t> typed;
   const auto key_count = input.ConsumeIntegralInRange<std::size_t>(0, 64);
   for (std::size_t i = 0; i < key_count; ++i) {

@@ -47,7 +47,9 @@ const char* const banner_credit = "      READ, the text-file viewer - thank you 
 static_assert(std::char_traits<char>::length(
                   "      READ, the text-file viewer - thank you for reading      ") == 62);
 
-LineStore line_store;
+// Releasing the 2000 slots at exit cost 88,000 instructions of the 1.94 million of a start
+// and Esc on a file of 2000 lines (callgrind).
+LineStore& line_store = *new LineStore;
 std::int16_t line_count = 0;
 std::int16_t top_line = 0;
 std::int16_t text_attribute = 0;
@@ -340,22 +342,22 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
   const int lines = count == no_more_room ? line_slots : count;
   int next = top;
   switch (key_code) {
-    case key_up:
+    case extended_key_code(console::scan_up):
       if (top > 1) next = top - 1;
       break;
-    case key_down:
+    case extended_key_code(console::scan_down):
       if (top < lines) next = top + 1;
       break;
-    case key_page_up:
+    case extended_key_code(console::scan_page_up):
       if (top > 1) next = std::max(1, top - window_rows);
       break;
-    case key_page_down:
+    case extended_key_code(console::scan_page_down):
       if (top < lines - window_rows) next = top + window_rows;
       break;
-    case key_home:
+    case extended_key_code(console::scan_home):
       next = 1;
       break;
-    case key_end:
+    case extended_key_code(console::scan_end):
       if (lines - window_rows > top) next = lines - window_rows;
       break;
     default:
@@ -365,12 +367,9 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
 }
 
 std::int32_t read_key_code() {
-  for (;;) {
-    const console::KeyPress key = console::poll_key();
-    if (key.empty()) continue;
-    const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
-    return key.bytes[0] + 256 * second;
-  }
+  const console::KeyPress key = console::wait_key();
+  const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
+  return key.bytes[0] + 256 * second;
 }
 
 void choose_colours() {
@@ -436,36 +435,41 @@ std::int16_t print_banner() {
   return 0;
 }
 
-void run_viewer() {
+namespace {
+
+// Takes the argument and opens the file, and loads the first window of it (the whole file when
+// it is not on disk). Gives false when the run ends here: the usage text was written, or a
+// failure was reported.
+bool prepare_view() {
   console::clear_error();
   assign_string(console::command_tail(), typed_argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
-    return;
+    return false;
   }
   if (typed_argument.length == 0) {
     console::print_line_stdout("");
     console::print_line_stdout("Type: READ Filename.Ext");
     console::beep();
-    return;
+    return false;
   }
 
   take_argument(typed_argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
-    return;
+    return false;
   }
 
   if (typed_argument.length == 0) {
     report_failure("read: no file name given before the /N switch");
-    return;
+    return false;
   }
   // The name is opened as typed; only a name that does not exist is looked up regardless of
   // letter case.
   const std::int16_t failure = open_lines(typed_argument);
   if (failure != 0) {
     report_failure("read: cannot open " + quoted_file_name() + ": " + reason_text(failure));
-    return;
+    return false;
   }
   // The first window is all the first frame shows, so for a file on disk it is on the screen
   // before the rest is read; no key is taken until the whole file is in. A pipe, a FIFO or a
@@ -473,7 +477,12 @@ void run_viewer() {
   // taken and its break keys off: such a file is read whole first.
   const bool on_disk = console::file_position(loading.number) >= 0;
   load_lines_through(on_disk ? window_rows : line_slots);
+  return true;
+}
 
+// Takes the terminal and shows the first window, loads the rest of the file, then moves the
+// window by the keys until Esc.
+void view_file() {
   // Functions given to atexit run in reverse order: registered before the terminal takes its
   // own, this one writes the deferred messages after the terminal has been put back.
   static const bool deferred_registered = std::atexit(write_deferred_messages) == 0;
@@ -498,7 +507,11 @@ void run_viewer() {
     top_line = next_top_line(top_line, line_count, key_code);
     draw_frame();
   }
+}
 
+// After Esc: the cursor shown again, the closing banner unless /N, and the note on a file cut
+// short.
+void end_view() {
   console::show_cursor();
   if (!no_banner) {
     const std::int16_t banner_failure = print_banner();
@@ -507,6 +520,14 @@ void run_viewer() {
     }
   }
   if (loading.shortfall != Shortfall::none) report_shortfall();
+}
+
+}  // namespace
+
+void run_viewer() {
+  if (!prepare_view()) return;
+  view_file();
+  end_view();
 }
 
 }  // namespace viewer

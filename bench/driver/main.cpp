@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/driver/cell_floor.h"
+#include "bench/driver/cursor_keys.h"
 #include "bench/driver/pty_process.h"
 #include "bench/driver/text_files.h"
 #include "bench/driver/write_tracker.h"
@@ -38,7 +39,9 @@
 namespace {
 
 using bench::Chunk;
+using bench::CursorKeyMode;
 using bench::Grid;
+using bench::key_bytes;
 using bench::PtyProcess;
 
 constexpr int rows = 25, columns = 80;
@@ -94,31 +97,6 @@ bool parse_plan(const std::string& text, std::vector<KeyStep>& plan) {
   }
   return !plan.empty();
 }
-
-std::string key_bytes(const std::string& name, bool application) {
-  const char* prefix = application ? "\x1bO" : "\x1b[";
-  if (name == "Down") return std::string(prefix) + "B";
-  if (name == "Up") return std::string(prefix) + "A";
-  if (name == "Home") return std::string(prefix) + "H";
-  if (name == "End") return std::string(prefix) + "F";
-  if (name == "PgDn") return "\x1b[6~";
-  if (name == "PgUp") return "\x1b[5~";
-  return name;
-}
-
-// Follows DECCKM (ESC [ ? 1 h / l) in a program's output, across reads.
-struct CursorKeyMode {
-  bool application = false;
-  std::string tail;
-  void follow(const std::string& bytes) {
-    const std::string text = tail + bytes;
-    const std::size_t set = text.rfind("\x1b[?1h"), reset = text.rfind("\x1b[?1l");
-    if (set != std::string::npos && (reset == std::string::npos || set > reset)) application = true;
-    if (reset != std::string::npos && (set == std::string::npos || reset > set))
-      application = false;
-    tail = text.size() > 5 ? text.substr(text.size() - 5) : text;
-  }
-};
 
 // --------------------------------------------------------------------------------------
 // The programs compared.
