@@ -2,7 +2,7 @@
 #   make run    install what building needs, build (Release), show the sample text in the viewer
 #   make test   install what is missing, build, run every test (normal and sanitizer builds)
 #   make bench  build (Release) with the benchmarks, then the viewer against the pager side by
-#               side, then the micro-benchmarks
+#               side, timed and in instructions, then the micro-benchmarks
 # The normal build (make build, run, install, package) builds the programs only, and needs no
 # test package; test and bench add the tests or the benchmarks to it.
 
@@ -60,12 +60,14 @@ fuzz-replay: fuzz-build
 	@fuzz/replay.sh $(FUZZ_BUILD)
 
 # The side-by-side driver first (strace counts the demo's write calls; without it the driver
-# says so and goes on), then every micro-benchmark. Figures only: nothing fails on a time.
+# says so and goes on), then the instructions per key under valgrind, then every
+# micro-benchmark. Figures only: nothing fails on a time.
 bench:
 	@scripts/install-deps.sh bench strace || scripts/install-deps.sh bench
 	@$(MAKE) --no-print-directory build BUILD_OPTIONS=-DBUILD_BENCHMARKS=ON
 	@$(BUILD)/bin/bench_driver --read $(BUILD)/bin/read --boxdemo $(BUILD)/bin/boxdemo \
 	  --rounds $(BENCH_ROUNDS) --work $(BUILD)/bench-work
+	@$(BUILD)/bin/bench_instructions --read $(BUILD)/bin/read --work $(BUILD)/bench-work
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] || continue; \
 	  echo; echo "== $$(basename $$b)"; "$$b" || exit 1; done
 

@@ -1,5 +1,5 @@
-// What a frame costs the presenter: a full-screen change, the viewer's one-row scroll, its
-// first frame and a page move.
+// What a frame costs the presenter: a frame with no row changed, a full-screen change, the
+// viewer's one-row scroll (targets: at most 1 us and 5 us), its first frame and a page move.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -63,7 +63,25 @@ void full_screen_change(benchmark::State& state) {
 }
 BENCHMARK(full_screen_change);
 
-// Down, up, down, ...; with state.range(0) the terminal has background colour erase.
+// A frame in which the screen model marked no row: the key that moves nothing.
+void frame_without_damage(benchmark::State& state) {
+  const console::ScreenBuffer screen = text_window(100);
+  console::TerminalCapabilities capabilities;
+  capabilities.background_colour_erase = true;
+  console::Presenter presenter(capabilities);
+  const console::Cursor hidden{25, 1, false};
+  std::string out;
+  presenter.render(screen, hidden, out);
+  for (auto _ : state) {
+    out.clear();
+    presenter.render(screen, console::RowSet{}, hidden, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(frame_without_damage);
+
+// Down, up, down, ... with every row marked, as the viewer writes them all; with
+// state.range(0) the terminal has background colour erase.
 void one_row_scroll(benchmark::State& state) {
   const console::ScreenBuffer screens[2] = {text_window(100), text_window(101)};
   console::TerminalCapabilities capabilities;

@@ -1,9 +1,5 @@
 #include "boxdemo/demo.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
-
 #include "boxdemo/box.h"
 #include "console/entry/line_entry.h"
 #include "console/runtime/runtime.h"
@@ -32,7 +28,6 @@ struct DemoState {
   std::int16_t pattern = 1;  // background of the current cycle, 1-21
   // The six box numbers, as typed; passed to the box unchecked.
   std::int16_t top = 0, bottom = 0, wide = 0, boxcolr = 0, fgd = 0, bkgd = 0;
-  std::function<void()> wait_hook;  // tests only: keys pressed once a wait has begun
 };
 DemoState state;
 
@@ -57,7 +52,7 @@ bool warn_monochrome() {
   print_centered(12, warning_second);
   console::show_cursor();
   print_centered(14, " ");
-  if (is_escape(wait_key())) {
+  if (is_escape(wait_next_key())) {
     console::hide_cursor();
     return false;
   }
@@ -93,7 +88,7 @@ bool ask_again() {
   console::show_cursor();
   print_centered(14, "  ");
   console::locate(14, 40);
-  return is_yes(wait_key());
+  return is_yes(wait_next_key());
 }
 
 }  // namespace
@@ -107,23 +102,15 @@ void print_centered(std::int16_t row, std::string_view text) {
   console::print_text(text);
 }
 
-console::KeyPress wait_key() {
+console::KeyPress wait_next_key() {
   // Only the keys already there once the screen is shown are dropped, with no pause for more:
   // a key pressed after that, a held key's next repeat included, is the answer.
   console::discard_waiting_keys();
-  if (state.wait_hook) state.wait_hook();
-  for (;;) {
-    const console::KeyPress key = console::poll_key();
-    if (!key.empty()) return key;
-    if (!console::terminal_active()) {
-      std::fputs("boxdemo: waiting for a key without a terminal, and none is queued\n", stderr);
-      std::abort();
-    }
-  }
+  return console::wait_key();
 }
 
-bool wait_key_or_quit() {
-  return is_escape(wait_key());
+bool wait_next_key_or_quit() {
+  return is_escape(wait_next_key());
 }
 
 void paint_pattern(std::int16_t pattern) {
@@ -145,7 +132,7 @@ void run_demo() {
   state.pattern = 1;
   for (;;) {
     draw_cycle();
-    if (wait_key_or_quit()) return;
+    if (wait_next_key_or_quit()) return;
     if (!ask_again()) break;
     state.pattern = static_cast<std::int16_t>(state.pattern % pattern_count + 1);
   }
@@ -157,12 +144,8 @@ void run_demo() {
   console::set_color(15, 4);
   print_centered(18, credit);
   console::beep();
-  if (wait_key_or_quit()) return;
+  if (wait_next_key_or_quit()) return;
   console::set_color(7, 0);
-}
-
-void set_wait_hook(std::function<void()> hook) {
-  state.wait_hook = std::move(hook);
 }
 
 }  // namespace boxdemo

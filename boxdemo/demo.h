@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "console/input/keyboard.h"
@@ -18,12 +17,12 @@ std::int16_t center_column(std::string_view text);
 void print_centered(std::int16_t row, std::string_view text);
 
 // Discards every key already waiting when the screen is shown, without pausing for more, then
-// waits for the next key and gives it.
-console::KeyPress wait_key();
+// waits for the next key (console::wait_key) and gives it.
+console::KeyPress wait_next_key();
 
-// Waits as wait_key does. Esc gives true: the caller ends the program at once, with nothing
-// drawn in between. Any other key gives false and is dropped.
-bool wait_key_or_quit();
+// Waits as wait_next_key does. Esc gives true: the caller ends the program at once, with
+// nothing drawn in between. Any other key gives false and is dropped.
+bool wait_next_key_or_quit();
 
 // Paints background pattern 1-21 on rows 1 to 24 in the current colours, from the cursor at
 // row 1, column 1 (row 25 stays as it is).
@@ -32,12 +31,5 @@ void paint_pattern(std::int16_t pattern);
 // The whole dialogue, from selecting the text screen to the closing screen. Returns when the
 // program is to end; main then calls end_program.
 void run_demo();
-
-// For driving the dialogue without a terminal. wait_key calls the hook after it has discarded
-// the waiting keys and before it waits: the moment the user starts pressing keys. A test queues
-// the keys of that moment there (the first answers the wait, the rest stay queued for the number
-// entry that follows) and may look at the screen. Reset by start_program; the program sets none.
-// Without a terminal, a wait that finds no key after the hook cannot end and aborts the process.
-void set_wait_hook(std::function<void()> hook);
 
 }  // namespace boxdemo

@@ -12,10 +12,33 @@ function(project_set_options target)
   endif()
 endfunction()
 
+# The programs are optimised across the files of the library at link time (GCC's LTO): the
+# string store's operations, called for every line loaded, then need no call of their own.
+# Measured under callgrind (make bench), a start and Esc on a file of 2000 lines fell from 1.72
+# to 1.53 million instructions (lines of 0-60 characters; 1.68 to 1.49 for 0-14), a PgDn from
+# 460,000 to 437,000, a Down by 1 %. The libraries keep ordinary code beside it
+# (fat objects), so the tests and benchmarks link them as before. Not with the sanitizers or
+# clang (the fuzz build), which link as usual.
+set(PROGRAM_LTO OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ENABLE_SANITIZERS)
+  set(PROGRAM_LTO ON)
+endif()
+
+# Options for the libraries the programs are linked from.
+function(project_library_options target)
+  if(PROGRAM_LTO)
+    target_compile_options(${target} PRIVATE -flto=auto -ffat-lto-objects)
+  endif()
+endfunction()
+
 # Options for the two programs: the C++ run-time linked in, so a start needs no dynamic
 # symbol look-ups for it and its pages are not mapped whole, and unused code dropped.
 # Sanitizer builds keep the shared run-time, which the sanitizers expect.
 function(project_program_options target)
+  project_library_options(${target})
+  if(PROGRAM_LTO)
+    target_link_options(${target} PRIVATE -flto=auto)
+  endif()
   if(NOT ENABLE_SANITIZERS)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
                         -Wl,--as-needed)

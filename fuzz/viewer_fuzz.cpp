@@ -71,15 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::KeyPress press;
     Move move;
   };
-  static const Key keys[] = {{console::KeyPress::extended(72), Move::up},
-                             {console::KeyPress::extended(80), Move::down},
-                             {console::KeyPress::extended(73), Move::page_up},
-                             {console::KeyPress::extended(81), Move::page_down},
-                             {console::KeyPress::extended(71), Move::home},
-                             {console::KeyPress::extended(79), Move::end},
-                             {console::KeyPress::extended(59), Move::none},
-                             {console::KeyPress::character('x'), Move::none},
-                             {console::KeyPress::character(0), Move::none}};
+  static const Key keys[] = {
+      {console::KeyPress::extended(console::scan_up), Move::up},
+      {console::KeyPress::extended(console::scan_down), Move::down},
+      {console::KeyPress::extended(console::scan_page_up), Move::page_up},
+      {console::KeyPress::extended(console::scan_page_down), Move::page_down},
+      {console::KeyPress::extended(console::scan_home), Move::home},
+      {console::KeyPress::extended(console::scan_end), Move::end},
+      {console::KeyPress::extended(console::scan_f1), Move::none},
+      {console::KeyPress::character('x'), Move::none},
+      {console::KeyPress::character(0), Move::none}};
   std::vector<Move> typed;
   const auto key_count = input.ConsumeIntegralInRange<std::size_t>(0, 64);
   for (std::size_t i = 0; i < key_count; ++i) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +47,9 @@ const char* const banner_credit = "      READ, the text-file viewer - thank you 
 static_assert(std::char_traits<char>::length(
                   "      READ, the text-file viewer - thank you for reading      ") == 62);
 
-LineStore line_store;
+// Releasing the 2000 slots at exit cost 88,000 instructions of the 1.94 million of a start
+// and Esc on a file of 2000 lines (callgrind).
+LineStore& line_store = *new LineStore;
 std::int16_t line_count = 0;
 std::int16_t top_line = 0;
 std::int16_t text_attribute = 0;
@@ -128,14 +132,6 @@ void drop_trailing_separators(StringDescriptor& d) {
   std::int16_t keep = length_of(d);
   while (keep > 0 && is_separator(text[static_cast<std::size_t>(keep - 1)])) --keep;
   if (keep < length_of(d)) assign_string(left_string(d, keep), d);
-}
-
-// text cut or padded with blanks to exactly width characters.
-StringDescriptor& padded(Operand text, std::int16_t width) {
-  const auto pad = static_cast<std::int16_t>(
-      width - std::min<std::int16_t>(static_cast<std::int16_t>(text.length()), width));
-  StringDescriptor& cut = left_string(text, width);
-  return join(cut, spaces(pad));
 }
 
 // A failure code in a few words, for the messages on standard error.
@@ -346,22 +342,22 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
   const int lines = count == no_more_room ? line_slots : count;
   int next = top;
   switch (key_code) {
-    case key_up:
+    case extended_key_code(console::scan_up):
       if (top > 1) next = top - 1;
       break;
-    case key_down:
+    case extended_key_code(console::scan_down):
       if (top < lines) next = top + 1;
       break;
-    case key_page_up:
+    case extended_key_code(console::scan_page_up):
       if (top > 1) next = std::max(1, top - window_rows);
       break;
-    case key_page_down:
+    case extended_key_code(console::scan_page_down):
       if (top < lines - window_rows) next = top + window_rows;
       break;
-    case key_home:
+    case extended_key_code(console::scan_home):
       next = 1;
       break;
-    case key_end:
+    case extended_key_code(console::scan_end):
       if (lines - window_rows > top) next = lines - window_rows;
       break;
     default:
@@ -371,12 +367,9 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
 }
 
 std::int32_t read_key_code() {
-  for (;;) {
-    const console::KeyPress key = console::poll_key();
-    if (key.empty()) continue;
-    const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
-    return key.bytes[0] + 256 * second;
-  }
+  const console::KeyPress key = console::wait_key();
+  const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
+  return key.bytes[0] + 256 * second;
 }
 
 void choose_colours() {
@@ -391,24 +384,40 @@ void choose_colours() {
 }
 
 void draw_frame() {
-  // Columns 1 to 38: the line number and the label; 39 to 80: the keys.
-  StringDescriptor& numbers =
-      join(join(join(" Line:", padded(console::number_text(top_line), 7)), "File: "),
-           padded(file_label, 19));
-  StringDescriptor& keys =
-      join(join(join("Quit: {Esc} Move: ", char_string(24)), join(" ", char_string(25))),
-           "  PgUp PgDn Home End ");
-  StringDescriptor& status = join(numbers, keys);
-  console::put_text_at(text_of(status), 1, 1, status_attribute);
-  release_string(status);
+  // The status line, made in place: columns 1 to 38 the line number and the label, 39 to 80
+  // the keys.
+  std::array<char, 80> status;
+  std::size_t at = 0;
+  auto add = [&](std::string_view text, std::size_t width) {
+    const std::size_t length = std::min(text.size(), width);
+    std::copy_n(text.begin(), length, status.begin() + static_cast<std::ptrdiff_t>(at));
+    std::fill_n(status.begin() + static_cast<std::ptrdiff_t>(at + length), width - length, ' ');
+    at += width;
+  };
+  char number[8] = {' '};  // the line number after one blank, as number_text gives it
+  const char* number_end = std::to_chars(number + 1, number + sizeof number, top_line).ptr;
+  add(" Line:", 6);
+  add(std::string_view(number, static_cast<std::size_t>(number_end - number)), 7);
+  add("File: ", 6);
+  add(text_of(file_label), 19);
+  add("Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ", 42);
+  console::put_text_at(std::string_view(status.data(), status.size()), 1, 1, status_attribute);
 
+  // Each window row as two runs of cells: the line cut to 80 characters, then the blanks
+  // that pad it.
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  static_assert(blanks.size() == 80);
   for (std::int16_t i = 0; i < window_rows; ++i) {
-    const int number = top_line + i;
-    StringDescriptor& row = number <= line_slots
-                                ? padded(line_store[static_cast<std::size_t>(number - 1)], 80)
-                                : spaces(80);
-    console::put_text_at(text_of(row), static_cast<std::int16_t>(i + 2), 1, text_attribute);
-    release_string(row);
+    const int number_of_line = top_line + i;
+    const std::string_view line =
+        number_of_line <= line_slots
+            ? text_of(line_store[static_cast<std::size_t>(number_of_line - 1)]).substr(0, 80)
+            : std::string_view();
+    const auto row = static_cast<std::int16_t>(i + 2);
+    console::put_text_at(line, row, 1, text_attribute);
+    console::put_text_at(blanks.substr(line.size()), row,
+                         static_cast<std::int16_t>(line.size() + 1), text_attribute);
   }
 }
 
@@ -426,36 +435,41 @@ std::int16_t print_banner() {
   return 0;
 }
 
-void run_viewer() {
+namespace {
+
+// Takes the argument and opens the file, and loads the first window of it (the whole file when
+// it is not on disk). Gives false when the run ends here: the usage text was written, or a
+// failure was reported.
+bool prepare_view() {
   console::clear_error();
   assign_string(console::command_tail(), typed_argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
-    return;
+    return false;
   }
   if (typed_argument.length == 0) {
     console::print_line_stdout("");
     console::print_line_stdout("Type: READ Filename.Ext");
     console::beep();
-    return;
+    return false;
   }
 
   take_argument(typed_argument);
   if (console::last_error() == console::error_out_of_string_space) {
     report_name_too_long();
-    return;
+    return false;
   }
 
   if (typed_argument.length == 0) {
     report_failure("read: no file name given before the /N switch");
-    return;
+    return false;
   }
   // The name is opened as typed; only a name that does not exist is looked up regardless of
   // letter case.
   const std::int16_t failure = open_lines(typed_argument);
   if (failure != 0) {
     report_failure("read: cannot open " + quoted_file_name() + ": " + reason_text(failure));
-    return;
+    return false;
   }
   // The first window is all the first frame shows, so for a file on disk it is on the screen
   // before the rest is read; no key is taken until the whole file is in. A pipe, a FIFO or a
@@ -463,7 +477,12 @@ void run_viewer() {
   // taken and its break keys off: such a file is read whole first.
   const bool on_disk = console::file_position(loading.number) >= 0;
   load_lines_through(on_disk ? window_rows : line_slots);
+  return true;
+}
 
+// Takes the terminal and shows the first window, loads the rest of the file, then moves the
+// window by the keys until Esc.
+void view_file() {
   // Functions given to atexit run in reverse order: registered before the terminal takes its
   // own, this one writes the deferred messages after the terminal has been put back.
   static const bool deferred_registered = std::atexit(write_deferred_messages) == 0;
@@ -488,7 +507,11 @@ void run_viewer() {
     top_line = next_top_line(top_line, line_count, key_code);
     draw_frame();
   }
+}
 
+// After Esc: the cursor shown again, the closing banner unless /N, and the note on a file cut
+// short.
+void end_view() {
   console::show_cursor();
   if (!no_banner) {
     const std::int16_t banner_failure = print_banner();
@@ -497,6 +520,14 @@ void run_viewer() {
     }
   }
   if (loading.shortfall != Shortfall::none) report_shortfall();
+}
+
+}  // namespace
+
+void run_viewer() {
+  if (!prepare_view()) return;
+  view_file();
+  end_view();
 }
 
 }  // namespace viewer

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/input/key_press.h"
 #include "console/runtime/string_store.h"
 
 namespace viewer {
@@ -17,14 +18,11 @@ inline constexpr std::int16_t line_slots = 2000;  // lines the store can hold
 inline constexpr std::int16_t window_rows = 24;   // rows 2 to 25 show the file
 inline constexpr std::int16_t no_more_room = -1;  // line_count when lines were left unread
 
-// Key codes: a character code, or 256 times the scan code of an extended key.
+// Key codes: a character code, or 256 times the scan code of an extended key (Up 0x4800).
 inline constexpr std::int32_t key_escape = 27;
-inline constexpr std::int32_t key_up = 0x4800;
-inline constexpr std::int32_t key_down = 0x5000;
-inline constexpr std::int32_t key_page_up = 0x4900;
-inline constexpr std::int32_t key_page_down = 0x5100;
-inline constexpr std::int32_t key_home = 0x4700;
-inline constexpr std::int32_t key_end = 0x4F00;
+constexpr std::int32_t extended_key_code(console::ScanCode scan) {
+  return 256 * static_cast<std::int32_t>(scan);
+}
 
 // Store bytes kept free while loading, so that every frame and the closing banner can still
 // be composed in full once the file is in. See load_lines.
@@ -36,8 +34,9 @@ extern const char* const banner_credit;
 // The 2000 text slots of the file's lines, filled once by load_lines and never changed after.
 using LineStore = std::array<console::StringDescriptor, line_slots>;
 
-// Slot k - 1 holds line k of the file; empty slots are empty lines.
-extern LineStore line_store;
+// Slot k - 1 holds line k of the file; empty slots are empty lines. Never destroyed: the
+// string store ends with the process, so the slots are not released one by one at the end.
+extern LineStore& line_store;
 
 // Lines stored, 1 to 2000; no_more_room (-1) when all 2000 slots were filled and the file
 // still had data. Never 0 once load_lines has run.
@@ -101,8 +100,8 @@ std::int16_t load_lines(console::Operand file_name);
 // -1 moves as 2000 would). Keys without a rule leave top unchanged.
 std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code);
 
-// Polls until a key press arrives and gives its key code: the first byte plus 256 times the
-// second (0 for an ordinary key).
+// Waits for the next key press (console::wait_key) and gives its key code: the first byte plus
+// 256 times the second (0 for an ordinary key).
 std::int32_t read_key_code();
 
 // Chooses text_attribute and status_attribute by the adapter kind; monochrome also beeps once.

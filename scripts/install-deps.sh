@@ -20,7 +20,7 @@ test=("${build[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvte
 # Locales the tests type in, as "source charset name (as locale -a lists it)": en_US in the
 # character set Debian makes it in, ISO-8859-1, under its short and its full name.
 test_locales=("en_US ISO-8859-1 en_US en_US" "en_US ISO-8859-1 en_US.ISO-8859-1 en_US.iso88591")
-bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less)
+bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less valgrind)
 
 job=${1:-}
 case $job in

@@ -4,23 +4,12 @@
 
 #include <algorithm>
 
-#include "support/keys.h"
+#include "bench/driver/cursor_keys.h"
 
 namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The bytes of a paging key as an xterm sends it, in normal or application cursor-key mode.
-std::string key_bytes(const std::string& name, bool application) {
-  if (name == "Down") return std::string(application ? e2e::key::down_ss3 : e2e::key::down);
-  if (name == "Up") return std::string(application ? e2e::key::up_ss3 : e2e::key::up);
-  if (name == "Home") return std::string(application ? e2e::key::home_ss3 : e2e::key::home);
-  if (name == "End") return std::string(application ? e2e::key::end_ss3 : e2e::key::end);
-  if (name == "PgDn") return std::string(e2e::key::page_down);
-  if (name == "PgUp") return std::string(e2e::key::page_up);
-  return name;
-}
 
 void wait_readable(const e2e::PtyChild& child, Clock::duration wait) {
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait);
@@ -104,15 +93,7 @@ ProgramRun::ProgramRun(const Options& options, const Program& program, const std
 
 void ProgramRun::show(const e2e::OutputChunk& chunk) {
   screen_.feed(chunk.bytes);
-  const std::string text = tail_ + chunk.bytes;
-  const std::size_t set = text.rfind("\x1b[?1h"), reset = text.rfind("\x1b[?1l");
-  if (set != std::string::npos && (reset == std::string::npos || set > reset)) {
-    application_keys_ = true;
-  }
-  if (reset != std::string::npos && (set == std::string::npos || reset > set)) {
-    application_keys_ = false;
-  }
-  tail_ = text.size() > 5 ? text.substr(text.size() - 5) : text;
+  keys_.follow(chunk.bytes);
 }
 
 void ProgramRun::show(const Chunks& chunks) {
@@ -121,7 +102,7 @@ void ProgramRun::show(const Chunks& chunks) {
 
 Clock::time_point ProgramRun::press(const std::string& key_name) {
   const auto sent = Clock::now();
-  child_.type(key_bytes(key_name, application_keys_), std::chrono::milliseconds{10000});
+  child_.type(key_bytes(key_name, keys_.application), std::chrono::milliseconds{10000});
   return sent;
 }
 

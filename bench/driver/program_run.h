@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/driver/cursor_keys.h"
 #include "bench/driver/options.h"
 #include "bench/driver/programs.h"
 #include "support/clock.h"
@@ -65,8 +66,7 @@ class ProgramRun {
   Program program_;
   e2e::PtyChild child_;
   e2e::Screen screen_{rows, columns};
-  bool application_keys_ = false;  // DECCKM set (ESC [ ? 1 h) and not reset since
-  std::string tail_;               // the last bytes shown, for a DECCKM cut across reads
+  CursorKeyMode keys_;  // the cursor-key mode the program set
 };
 
 }  // namespace bench

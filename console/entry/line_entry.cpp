@@ -43,11 +43,10 @@ std::uint16_t read_line_from_keyboard(StringDescriptor& line, std::uint16_t capa
   // ends when a key is taken or when no key waits.
   bool bell_rung = false;
   for (;;) {
-    const KeyPress key = poll_key();
+    KeyPress key = poll_key();
     if (key.empty()) {
-      if (!terminal_active()) break;  // headless: no key can come, the line ends here
-      bell_rung = false;
-      continue;
+      bell_rung = false;  // no key waits: a burst has ended
+      key = wait_key();
     }
     if (key.length != 1) continue;  // extended keys have no meaning here
     const std::uint8_t code = key.bytes[0];

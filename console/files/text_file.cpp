@@ -94,6 +94,52 @@ void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
   entry.pushed_back_count += n;
 }
 
+// Reads the next piece of the file into buffer from index at: at most a piece, and no more
+// than the buffer's capacity leaves. Gives the count; 0 when the data has ended (code 62) or
+// the read failed (the system's code).
+std::size_t fetch_piece(FileEntry& entry, char* buffer, std::size_t at, std::size_t capacity) {
+  const ssize_t got = fetch(entry, buffer + at, std::min(piece_size, capacity - at));
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0)
+    raise_errno(errno);
+  else
+    raise_error(error_input_past_end);
+  return 0;
+}
+
+// The index of the first CR or Ctrl-Z in buffer from index from up to filled, or filled when
+// there is none: where the line ends, if it ends in these bytes.
+std::size_t line_end(const char* buffer, std::size_t from, std::size_t filled) {
+  const char* start = buffer + from;
+  const auto* cr = static_cast<const char*>(std::memchr(start, carriage_return, filled - from));
+  const char* end = cr != nullptr ? cr : buffer + filled;
+  const auto* mark = static_cast<const char*>(
+      std::memchr(start, end_of_data, static_cast<std::size_t>(end - start)));
+  return static_cast<std::size_t>((mark != nullptr ? mark : end) - buffer);
+}
+
+// The bytes of the buffer a line consumes when it ends at index end, at a CR or a Ctrl-Z, with
+// filled bytes read. A Ctrl-Z is left for the next call. A CR is consumed, and an LF right after
+// it too; when the CR is the last byte read, the next piece is read first (filled grows).
+std::size_t past_line_end(FileEntry& entry, char* buffer, std::size_t end, std::size_t& filled,
+                          std::size_t capacity) {
+  if (buffer[end] == end_of_data) {
+    raise_error(error_input_past_end);
+    return end;
+  }
+  std::size_t next = end + 1;
+  if (next == filled) {
+    // The CR's own place no longer belongs to the line, so the piece is read from there.
+    const std::size_t got = fetch_piece(entry, buffer, end, capacity);
+    if (got == 0) return filled;
+    next = end;
+    filled = end + got;
+  }
+  if (buffer[next] == line_feed) return next + 1;
+  if (buffer[next] == end_of_data) raise_error(error_input_past_end);
+  return next;
+}
+
 // --- names ---
 
 bool is_separator(char c) {
@@ -329,65 +375,23 @@ StringDescriptor& read_line(std::int16_t number) {
 
   char* buffer = text_bytes(line);
   const std::size_t capacity = line.length;
-  std::size_t filled = 0;    // bytes read into the buffer
-  std::size_t looked = 0;    // bytes looked at; all of them belong to the line so far
-  std::size_t length = 0;    // the line's length once it has ended
-  std::size_t rest = 0;      // start of the bytes read ahead and not consumed
-  std::size_t rest_end = 0;  // end of them
+  std::size_t filled = 0;  // bytes read into the buffer
+  std::size_t length = 0;  // bytes looked at, all of the line; its length once it has ended
+  // Each pass reads a piece and looks through it, until a CR or a Ctrl-Z shows up.
   for (;;) {
-    if (looked == filled) {
-      if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
-        raise_error(error_out_of_string_space);
-        length = filled;
-        break;
-      }
-      const ssize_t got = fetch(*entry, buffer + filled, std::min(piece_size, capacity - filled));
-      if (got <= 0) {
-        if (got < 0)
-          raise_errno(errno);
-        else
-          raise_error(error_input_past_end);
-        length = filled;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    const char c = buffer[looked];
-    if (c == end_of_data) {
-      raise_error(error_input_past_end);
-      length = looked;
-      rest = looked;
-      rest_end = filled;
+    if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
+      raise_error(error_out_of_string_space);
       break;
     }
-    if (c == carriage_return) {
-      length = looked;
-      std::size_t next = looked + 1;
-      if (next == filled) {
-        // The byte after the CR is not read yet. The CR's own place no longer belongs to the
-        // line, so the piece is read from there.
-        const ssize_t got = fetch(*entry, buffer + looked, std::min(piece_size, capacity - looked));
-        if (got <= 0) {
-          if (got < 0)
-            raise_errno(errno);
-          else
-            raise_error(error_input_past_end);
-          break;
-        }
-        next = looked;
-        filled = looked + static_cast<std::size_t>(got);
-      }
-      if (buffer[next] == line_feed)
-        ++next;
-      else if (buffer[next] == end_of_data)
-        raise_error(error_input_past_end);
-      rest = next;
-      rest_end = filled;
-      break;
-    }
-    ++looked;
+    const std::size_t got = fetch_piece(*entry, buffer, filled, capacity);
+    if (got == 0) break;  // the data ended, or the read failed, within the line
+    filled += got;
+    length = line_end(buffer, length, filled);
+    if (length < filled) break;
   }
-  give_back(*entry, buffer + rest, rest_end - rest);
+  const std::size_t consumed =
+      length < filled ? past_line_end(*entry, buffer, length, filled, capacity) : filled;
+  give_back(*entry, buffer + consumed, filled - consumed);
   shorten_string(line, static_cast<std::uint16_t>(length));
   return line;
 }

@@ -1,7 +1,6 @@
 #include "console/input/key_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "console/input/pc_keys.h"
 #include "console/screen/cp437.h"
@@ -154,13 +153,8 @@ constexpr std::uint8_t ctrl_space_scan = 3;  // the PC's code for Ctrl+Space and
 
 }  // namespace
 
-int escape_timeout_for_environment() {
-  // ssh sets all three in a session; some setups pass on only one of them.
-  for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return escape_timeout_remote_ms;
-  }
-  return escape_timeout_local_ms;
+int escape_timeout_for(const Environment& environment) {
+  return remote_session(environment) ? escape_timeout_remote_ms : escape_timeout_local_ms;
 }
 
 KeyDecoder::KeyDecoder(int escape_timeout_ms, const std::string& typed_charset)

@@ -67,16 +67,17 @@
 
 #include "console/input/key_press.h"
 #include "console/input/typed_charset.h"
+#include "console/tty/environment.h"
 
 namespace console {
 
 // Time to wait for the rest of a sequence after ESC: local terminals and over ssh, where
-// bytes come in later (SSH_CONNECTION, SSH_CLIENT or SSH_TTY set and not empty).
+// bytes come in later (remote_session: SSH_CONNECTION, SSH_CLIENT or SSH_TTY set).
 inline constexpr int escape_timeout_local_ms = 25;
 inline constexpr int escape_timeout_remote_ms = 100;
 
-// The timeout for this process's environment.
-int escape_timeout_for_environment();
+// The timeout for a process in this environment.
+int escape_timeout_for(const Environment& environment);
 
 class KeyDecoder {
  public:

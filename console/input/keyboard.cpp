@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
-#include "console/tty/detection.h"
+#include "console/tty/environment.h"
 #include "console/tty/tty.h"
 
 namespace console {
@@ -39,10 +41,11 @@ TerminalKeySource terminal_source;
 struct KeyboardState {
   std::deque<KeyPress> queue;  // oldest first; unbounded, so a long paste loses nothing
   // Terminal bytes -> queue, with typed characters in the locale's character set.
-  KeyDecoder decoder{escape_timeout_for_environment(),
-                     typed_character_set(read_terminal_environment())};
+  KeyDecoder decoder{escape_timeout_for(process_environment()),
+                     typed_character_set(process_environment())};
   int idle_pause_ms = first_idle_pause_ms;  // the next pause when nothing waits
-  KeySource* source = &terminal_source;     // the terminal, unless a test's
+  KeyScript script;  // the keys of the waits while no terminal is in use; may be empty
+  KeySource* source = &terminal_source;  // the terminal, unless a test's
 };
 KeyboardState state;
 
@@ -152,6 +155,26 @@ void discard_waiting_keys() {
 
 void queue_key(KeyPress key) {
   if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
+}
+
+KeyPress wait_key() {
+  for (;;) {
+    const KeyPress key = poll_key();
+    if (!key.empty()) return key;
+    if (state.source->active()) continue;  // the poll has paused; a lost terminal ends it
+    if (state.script) {
+      for (const KeyPress& pressed : state.script()) queue_key(pressed);
+    }
+    if (state.queue.empty()) {
+      std::fputs("waiting for a key with no terminal in use and none to come\n", stderr);
+      end_by_hang_up();
+    }
+  }
+}
+
+void use_key_script(KeyScript script) {
+  (void)registered;
+  state.script = std::move(script);
 }
 
 void use_key_source(KeySource& source) {

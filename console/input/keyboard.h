@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "console/input/key_press.h"
 #include "console/tty/tty.h"
@@ -46,5 +48,21 @@ class KeySource {
 // Takes key bytes and the time from source until start_program, which goes back to the
 // terminal. The source must outlive that use.
 void use_key_source(KeySource& source);
+
+// Takes the oldest waiting key press, or waits for the next one (poll_key until one comes).
+// While no terminal (no key source) is in use, as headless or before set_text_mode, the key
+// script, if any, is asked for the keys pressed once the wait has begun. When no key can come
+// any more (the terminal has gone away, or none is in use and neither the queue nor the script
+// holds a key) the process ends as a hang-up ends it (end_by_hang_up).
+KeyPress wait_key();
+
+// What the user presses when a wait for a key begins with no key waiting and no key source in
+// use: the keys in order, the first of which answers the wait while the rest stay queued.
+// None: no key will come. (A key source gives bytes as a terminal does; a script gives keys.)
+using KeyScript = std::function<std::vector<KeyPress>()>;
+
+// Lets script press the keys of the waits while no terminal is in use (tests, and tools that
+// drive a program without one). An empty script removes it; so does start_program.
+void use_key_script(KeyScript script);
 
 }  // namespace console

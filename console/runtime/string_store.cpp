@@ -105,8 +105,10 @@ void note_freed(std::uint32_t header_offset) {
 // The storing rule: the grant for a request of request bytes (text plus header).
 std::uint32_t grant_room(std::uint32_t request, bool all_room) {
   if (request <= store.free) return request;
-  compact_store();
-  if (request <= store.free) return request;
+  if (store.lowest_freed >= 0) {  // compaction only finds room where a block was freed
+    compact_store();
+    if (request <= store.free) return request;
+  }
   if (!all_room) raise_error(error_out_of_string_space);
   return store.free;
 }
@@ -184,7 +186,7 @@ const StringDescriptor* owner_of_block(std::uint16_t header) {
 
 StringDescriptor& new_temporary(std::int32_t n) {
   StringDescriptor& slot = store.ring.slots[store.ring.next];
-  store.ring.next = static_cast<std::uint16_t>((store.ring.next + 1) % temporary_count);
+  if (++store.ring.next == temporary_count) store.ring.next = 0;
   // A slot still holding text was never consumed; its block must not go on naming a slot that
   // is about to describe another block, or compaction would size it wrongly.
   release_string(slot);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/tty/detection.h"
+#include "console/tty/environment.h"
 
 namespace console {
 namespace {
@@ -118,9 +118,13 @@ std::string quoted_name(std::string_view name, bool utf8_locale) {
   return out;
 }
 
-std::string quoted_name(std::string_view name) {
+std::string quoted_name(std::string_view name, const Environment& environment) {
   // The character set the terminal is served in: the one the locale variables name.
-  return quoted_name(name, locale_character_set(read_terminal_environment()).utf8);
+  return quoted_name(name, locale_character_set(environment).utf8);
+}
+
+std::string quoted_name(std::string_view name) {
+  return quoted_name(name, process_environment());
 }
 
 }  // namespace console

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/tty/environment.h"
+
 namespace console {
 
 // Gives name as it may stand in a message. A name of letters, digits and "%+,-./:=@_" (and,
@@ -15,8 +17,11 @@ namespace console {
 // control byte and, when utf8_locale, is valid UTF-8.
 std::string quoted_name(std::string_view name, bool utf8_locale);
 
-// quoted_name in the character set the locale variables (LC_ALL, LC_CTYPE, LANG) name, the
-// one the terminal is served in.
+// quoted_name in the character set the environment's locale variables (LC_ALL, LC_CTYPE,
+// LANG) name, the one the terminal is served in.
+std::string quoted_name(std::string_view name, const Environment& environment);
+
+// quoted_name in the character set of the process's environment.
 std::string quoted_name(std::string_view name);
 
 }  // namespace console

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace console {
 namespace {
@@ -140,22 +139,19 @@ std::optional<TerminfoEntry> parse_terminfo(std::string_view bytes) {
   return entry;
 }
 
-std::vector<std::string> terminfo_directories() {
+std::vector<std::string> terminfo_directories(const Environment& environment) {
   static const char* const system_directories[] = {"/etc/terminfo", "/lib/terminfo",
                                                    "/usr/share/terminfo", "/usr/lib/terminfo"};
   std::vector<std::string> directories;
   auto add_system = [&] {
     for (const char* directory : system_directories) directories.emplace_back(directory);
   };
-  if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
-    directories.emplace_back(own);
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    directories.push_back(std::string(home) + "/.terminfo");
-  }
+  if (!environment.terminfo.empty()) directories.push_back(environment.terminfo);
+  if (!environment.home.empty()) directories.push_back(environment.home + "/.terminfo");
   bool system_added = false;
-  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
-    const std::string_view dirs = list;
+  // An empty TERMINFO_DIRS is one empty directory, the system's: the same as none.
+  if (!environment.terminfo_dirs.empty()) {
+    const std::string_view dirs = environment.terminfo_dirs;
     std::size_t start = 0;
     for (;;) {
       const std::size_t colon = dirs.find(':', start);
@@ -175,12 +171,12 @@ std::vector<std::string> terminfo_directories() {
   return directories;
 }
 
-std::optional<TerminfoEntry> load_terminfo(std::string_view term) {
+std::optional<TerminfoEntry> load_terminfo(std::string_view term, const Environment& environment) {
   if (!safe_name(term)) return std::nullopt;
   const std::string name(term);
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
-  for (const std::string& directory : terminfo_directories()) {
+  for (const std::string& directory : terminfo_directories(environment)) {
     // Entries sit under their first character, or its two hex digits on some systems.
     for (const std::string& group : {std::string(1, name[0]), std::string(hex)}) {
       const std::optional<std::string> bytes = read_file(directory + "/" + group + "/" + name);

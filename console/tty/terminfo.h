@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/tty/environment.h"
+
 namespace console {
 
 // Capabilities by their index in the compiled format's standard order.
@@ -46,14 +48,14 @@ class TerminfoEntry {
 // The entry in the bytes of a compiled file; nothing when they are not a whole, valid one.
 std::optional<TerminfoEntry> parse_terminfo(std::string_view bytes);
 
-// Where entries are looked for, in order: $TERMINFO, $HOME/.terminfo, each directory of
-// $TERMINFO_DIRS (an empty one standing for the system's), then the system's directories.
-// Each reads TERMINFO, HOME and TERMINFO_DIRS from getenv.
-std::vector<std::string> terminfo_directories();
+// Where entries are looked for in this environment, in order: TERMINFO, HOME/.terminfo, each
+// directory of TERMINFO_DIRS (an empty one standing for the system's), then the system's
+// directories. An empty TERMINFO or HOME adds nothing.
+std::vector<std::string> terminfo_directories(const Environment& environment);
 
-// The entry of the terminal type from the first directory that has it; nothing for an empty
-// name, a name that could lead out of a directory (a slash, or a leading dot), or a type no
-// directory has.
-std::optional<TerminfoEntry> load_terminfo(std::string_view term);
+// The entry of the terminal type from the first of the environment's directories that has it;
+// nothing for an empty name, a name that could lead out of a directory (a slash, or a leading
+// dot), or a type no directory has.
+std::optional<TerminfoEntry> load_terminfo(std::string_view term, const Environment& environment);
 
 }  // namespace console

@@ -20,6 +20,7 @@
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/detection.h"
+#include "console/tty/environment.h"
 #include "console/tty/quoted_name.h"
 #include "console/tty/terminfo.h"
 
@@ -45,7 +46,9 @@ struct SignalShared {
 };
 SignalShared shared;
 
-struct TerminalState {
+// The process's hold on its terminal: the device, its raw settings and the presenter, and
+// what is known once of the terminal type.
+struct TtyState {
   // use_headless_display: no tty at all. Kept across start_program, so a test that restarts
   // the library can never take over the terminal it runs in.
   bool headless = false;
@@ -58,27 +61,27 @@ struct TerminalState {
   termios raw{};
   std::optional<Presenter> presenter;  // made when the terminal is taken over
   std::string frame;                   // reused output buffer
+  // The size changed: the restore bytes are built again after the next frame, which shows the
+  // size notice on a terminal too small (its rows decide where the restore leaves the cursor).
+  bool restore_after_frame = false;
+  // What the terminal can show, detected once per process: TERM does not change while we run.
+  std::optional<TerminalCapabilities> capabilities;
   // What print_line_stdout wrote into the picture, line ends included: written again below
   // the size notice at the end when the picture is not shown then.
   std::string stdout_lines;
   InputWhileWriting input_while_writing = nullptr;  // the keyboard's, once it is registered
 };
-TerminalState state;
+TtyState state;
 
-// Terminal facts, read once per process (TERM does not change while we run).
-struct TerminalFacts {
-  bool loaded = false;
-  TerminalCapabilities capabilities;
-};
-TerminalFacts facts;
-
-// Reads the terminal database's entry for TERM and the environment, once.
-void load_facts() {
-  if (facts.loaded) return;
-  facts.loaded = true;
-  const TerminalEnvironment environment = read_terminal_environment();
-  const std::optional<TerminfoEntry> entry = load_terminfo(environment.term);
-  facts.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
+// The capabilities, detected from the terminal database's entry for TERM and the environment
+// the first time they are needed.
+const TerminalCapabilities& capabilities() {
+  if (!state.capabilities) {
+    const Environment& environment = process_environment();
+    const std::optional<TerminfoEntry> entry = load_terminfo(environment.term, environment);
+    state.capabilities = detect_capabilities(entry ? &*entry : nullptr, environment);
+  }
+  return *state.capabilities;
 }
 
 AdapterKind kind_of(const TerminalCapabilities& caps) {
@@ -200,11 +203,7 @@ void restore_at_exit() {
 
 void terminal_gone() {
   state.gone = true;
-  shared.armed = 0;
-  ::tcsetattr(state.tty, TCSANOW, &shared.saved);
-  state.active = false;
-  std::fflush(stdout);
-  end_by_signal(SIGHUP);
+  end_by_hang_up();
 }
 
 // --- Signals -------------------------------------------------------------------------------
@@ -289,6 +288,7 @@ void read_size() {
   }
   state.presenter->resize(rows, columns);
   rebuild_restore_bytes();
+  state.restore_after_frame = true;
 }
 
 void enter_raw_mode() {
@@ -316,7 +316,6 @@ void take_terminal() {
     ::close(fd);
     no_terminal();
   }
-  load_facts();
   // Output never blocks the program: while the terminal falls behind, keys are still read
   // (write_tty). The descriptor is this process's own, so no other program sees the flag.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -353,7 +352,7 @@ void take_terminal() {
   const pid_t session = ::getsid(0);
   state.stdout_is_screen = ::isatty(1) == 1 && session >= 0 && ::tcgetsid(1) == session;
 
-  state.presenter.emplace(facts.capabilities);
+  state.presenter.emplace(capabilities());
   read_size();
   static bool exit_hook_registered = false;
   if (!exit_hook_registered) {
@@ -363,7 +362,7 @@ void take_terminal() {
   install_signal_handlers();
   enter_raw_mode();
   state.active = true;
-  set_model_adapter_kind(kind_of(facts.capabilities));
+  set_model_adapter_kind(kind_of(capabilities()));
 }
 
 // Handles what the signal handlers reported through the self-pipe.
@@ -500,7 +499,7 @@ void print_line_stdout(std::string_view text) {
 
 AdapterKind adapter_kind() {
   if (state.headless) return model_adapter_kind();
-  if (!facts.loaded) {
+  if (!state.capabilities) {
     // Before set_text_mode: ask the terminal database about the terminal we would use.
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     const bool have_terminal = fd >= 0 || ::isatty(1);
@@ -509,9 +508,8 @@ AdapterKind adapter_kind() {
       set_model_adapter_kind(AdapterKind::colour);  // no terminal to ask
       return AdapterKind::colour;
     }
-    load_facts();
   }
-  const AdapterKind kind = kind_of(facts.capabilities);
+  const AdapterKind kind = kind_of(capabilities());
   set_model_adapter_kind(kind);
   return kind;
 }
@@ -519,9 +517,12 @@ AdapterKind adapter_kind() {
 void present_screen() {
   if (!state.active || state.gone) return;
   state.frame.clear();
-  state.presenter->render(screen_buffer(), cursor(), state.frame);
+  state.presenter->render(screen_buffer(), take_damaged_rows(), cursor(), state.frame);
   const int bells = take_pending_bells();
-  if (!state.frame.empty()) rebuild_restore_bytes();  // the notice may have come or gone
+  if (state.restore_after_frame && !state.frame.empty()) {
+    rebuild_restore_bytes();
+    state.restore_after_frame = false;
+  }
   state.frame.append(static_cast<std::size_t>(bells), '\a');
   write_tty(state.frame);
 }
@@ -574,6 +575,16 @@ void set_input_while_writing(InputWhileWriting take_input) {
 void use_headless_display(bool stdout_is_screen) {
   state.headless = true;
   state.headless_stdout_screen = stdout_is_screen;
+}
+
+void end_by_hang_up() {
+  if (state.active) {
+    shared.armed = 0;
+    ::tcsetattr(state.tty, TCSANOW, &shared.saved);
+    state.active = false;
+  }
+  std::fflush(stdout);
+  end_by_signal(SIGHUP);
 }
 
 void end_by_break() {

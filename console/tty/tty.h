@@ -12,9 +12,8 @@ namespace console {
 
 // Takes over the terminal (raw mode, signal handling, the whole terminal cleared once, with
 // the next frame presented) and resets the screen model: every cell a space in 0x07, the
-// cursor at 1,1 and visible. Without
-// a controlling terminal it writes a one-line message to standard error and ends the process
-// with status 1.
+// cursor at 1,1 and visible. Without a controlling terminal it writes a one-line message to
+// standard error and ends the process with status 1.
 void set_text_mode();
 
 // Re-selects the 80 x 25 text screen with the same result as set_text_mode; another width is
@@ -72,6 +71,10 @@ void set_input_while_writing(InputWhileWriting take_input);
 // Ends the process as the break key would: the terminal is put back (the final frame, its own
 // settings), then the process ends by SIGINT with the default action.
 [[noreturn]] void end_by_break();
+
+// Ends the process as a hang-up of the terminal ends it: the terminal's own settings put back
+// when one is in use (nothing more is written to it), then SIGHUP with the default action.
+[[noreturn]] void end_by_hang_up();
 
 // For tests and tools that drive the programs without a terminal: set_text_mode only resets
 // the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives

@@ -39,8 +39,9 @@ using Wait = std::function<Keys()>;
 
 // Runs the whole dialogue without a terminal. first_keys are typed before the program starts
 // (they reach the first number entry, which discards nothing); waits[i] runs when the i-th wait
-// has discarded the waiting keys, and its keys are pressed then. Gives the number of waits met.
-// A wait beyond the script is a failure and is answered with Esc, which always ends the run.
+// has discarded the waiting keys and finds none, and its keys are pressed then. Gives the number of
+// waits met. A wait beyond the script is a failure and is answered with Esc, which always ends the
+// run.
 std::size_t run_dialogue(const Keys& first_keys, std::vector<Wait> waits,
                          console::AdapterKind kind = console::AdapterKind::colour) {
   console::start_program();
@@ -48,7 +49,7 @@ std::size_t run_dialogue(const Keys& first_keys, std::vector<Wait> waits,
   console::set_model_adapter_kind(kind);
   for (const KeyPress& key : first_keys) console::queue_key(key);
   std::size_t next = 0;
-  boxdemo::set_wait_hook([&] {
+  console::use_key_script([&] {
     Keys pressed = escape;
     if (next < waits.size()) {
       pressed = waits[next]();
@@ -56,10 +57,10 @@ std::size_t run_dialogue(const Keys& first_keys, std::vector<Wait> waits,
       ADD_FAILURE() << "the dialogue waited more often than scripted";
     }
     ++next;
-    for (const KeyPress& key : pressed) console::queue_key(key);
+    return pressed;
   });
   boxdemo::run_demo();
-  boxdemo::set_wait_hook(nullptr);
+  console::use_key_script(nullptr);
   return next;
 }
 

@@ -641,31 +641,22 @@ TEST(key_decoder, a_long_paste_comes_through_in_order) {
 }
 
 TEST(key_decoder, escape_timeout_is_the_remote_one_when_any_ssh_variable_is_set) {
-  const char* const names[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    unsetenv(name);
-  }
-  EXPECT_EQ(console::escape_timeout_for_environment(), console::escape_timeout_local_ms);
+  using E = console::Environment;
   const struct {
-    const char* name;
-    const char* value;
+    const char* what;
+    E environment;
     int timeout;
   } cases[] = {
-      {"SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22", console::escape_timeout_remote_ms},
-      {"SSH_CLIENT", "10.0.0.1 5000 22", console::escape_timeout_remote_ms},
-      {"SSH_TTY", "/dev/pts/3", console::escape_timeout_remote_ms},
-      {"SSH_CLIENT", "", console::escape_timeout_local_ms},  // set but empty: not remote
+      {"no ssh variable", E{}, console::escape_timeout_local_ms},
+      {"SSH_CONNECTION", E{.ssh_connection = "10.0.0.1 5000 10.0.0.2 22"},
+       console::escape_timeout_remote_ms},
+      {"SSH_CLIENT", E{.ssh_client = "10.0.0.1 5000 22"}, console::escape_timeout_remote_ms},
+      {"SSH_TTY", E{.ssh_tty = "/dev/pts/3"}, console::escape_timeout_remote_ms},
+      {"SSH_CLIENT set but empty: not remote", E{.ssh_client = ""},
+       console::escape_timeout_local_ms},
   };
   for (const auto& c : cases) {
-    setenv(c.name, c.value, 1);
-    EXPECT_EQ(console::escape_timeout_for_environment(), c.timeout) << c.name << "=" << c.value;
-    unsetenv(c.name);
-  }
-  for (std::size_t i = 0; i < saved.size(); ++i) {
-    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    EXPECT_EQ(console::escape_timeout_for(c.environment), c.timeout) << c.what;
   }
 }
 

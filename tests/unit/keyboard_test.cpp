@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/tty.h"
 
 namespace {
 
@@ -105,6 +107,57 @@ TEST(keyboard, an_empty_press_is_not_queued) {
   EXPECT_TRUE(console::poll_key().empty());
 }
 
+TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
+  console::start_program();
+  console::use_headless_display(false);
+  int asked = 0;
+  console::use_key_script([&] {
+    ++asked;
+    return std::vector<KeyPress>{KeyPress::character('b'), KeyPress{},
+                                 KeyPress::extended(console::scan_end)};
+  });
+  console::queue_key(KeyPress::character('a'));
+  EXPECT_EQ(console::wait_key(), KeyPress::character('a'));
+  EXPECT_EQ(asked, 0);
+  // The first key of the script answers the wait; the rest wait for the next one (the empty
+  // press is no key).
+  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(console::wait_key(), KeyPress::extended(console::scan_end));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(asked, 2);
+  console::use_key_script(nullptr);
+}
+
+TEST(keyboard, start_program_removes_the_key_script) {
+  console::start_program();
+  console::use_key_script([] { return std::vector<KeyPress>{KeyPress::character('s')}; });
+  console::start_program();
+  console::queue_key(KeyPress::character('q'));
+  EXPECT_EQ(console::wait_key(), KeyPress::character('q'));
+  EXPECT_EXIT(console::wait_key(), testing::KilledBySignal(SIGHUP), "");
+}
+
+// Where no key can come any more the wait ends the process as a hang-up of the terminal does.
+TEST(keyboard, a_wait_no_key_can_answer_ends_as_a_hang_up) {
+  EXPECT_EXIT(
+      {
+        console::start_program();
+        console::use_headless_display(false);
+        console::wait_key();
+      },
+      testing::KilledBySignal(SIGHUP), "no terminal");
+  EXPECT_EXIT(
+      {
+        console::start_program();
+        console::use_headless_display(false);
+        console::use_key_script([] { return std::vector<KeyPress>{}; });
+        console::wait_key();
+      },
+      testing::KilledBySignal(SIGHUP), "no terminal");
+}
+
 // The idle pause: 100 ms after the start, doubling with each pause that passes in quiet up to
 // 1 s and staying there; a key or a signal ends the pause it comes in, and the next pause is
 // 100 ms again. Each poll waits once: the key that ends a pause is given by that same poll.
@@ -138,7 +191,7 @@ TEST(keyboard, the_idle_pause_doubles_to_1_s_and_a_key_or_a_signal_brings_back_1
 // the next pause longer; the rest of a sequence ends that wait as a key ends a pause.
 TEST(keyboard, the_esc_timeout_is_waited_for_on_the_same_clock) {
   console::start_program();
-  const int timeout = console::escape_timeout_for_environment();
+  const int timeout = console::escape_timeout_for(console::process_environment());
   // Esc alone 50 ms into the first pause; Esc 75 ms into the next pause, [B 10 ms after it.
   const std::int64_t second = 50 + timeout + 75;
   ScriptedTerminal terminal({{50, "\x1b"}, {second, "\x1b"}, {second + 10, "[B"}});

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/runtime/runtime.h"
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
 #include "support/bytes_text.h"
@@ -1227,3 +1229,139 @@ TEST(presenter, restore_leaves_the_cursor_below_the_picture_or_on_its_last_row) 
 }
 
 }  // namespace
+
+namespace {
+
+console::RowSet rows_set(std::initializer_list<int> rows) {
+  console::RowSet set;
+  for (const int row : rows) set.add(row);
+  return set;
+}
+
+std::string rows_text(console::RowSet rows) {
+  std::string text;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
+  }
+  return text;
+}
+
+}  // namespace
+
+// A frame works only on the rows that changed: the way it sends paints the rows that differ
+// after its scroll and no other, and a frame without changed rows does no row work at all.
+TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
+  const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
+  ScreenBuffer one_row = viewer_window(40, 30);
+  put(one_row, 7, 1, "a new seventh row", 0x17);
+  ScreenBuffer status_only = viewer_window(40, 30);
+  put(status_only, 1, 1, " Line: 99", 0x30);
+  const struct {
+    const char* what;
+    ScreenBuffer next;
+    console::RowSet changed;  // as the screen model marks them
+    console::RowSet painted;
+    console::RowSet looked_at;  // empty: not checked (the ways measured and given up vary)
+  } cases[] = {
+      {"nothing marked", viewer_window(40, 30), console::RowSet{}, {}, {}},
+      {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
+      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}), {}},
+      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}), {}},
+      {"three lines down",
+       viewer_window(43, 30),
+       console::RowSet::all(),
+       rows_set({1, 23, 24, 25}),
+       {}},
+      {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
+      {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
+  };
+  for (const auto& row : cases) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, true, false, true);
+    const Cursor hidden{25, 1, false};
+    present(presenter, sim, viewer_window(40, 30), hidden, setup, "first");
+    std::string out;
+    presenter.render(row.next, row.changed, hidden, out);
+    sim.feed(out);
+    EXPECT_TRUE(sim.errors.empty()) << row.what;
+    EXPECT_EQ(compare(sim, row.next, setup), "") << row.what;
+    const Presenter::Work work = presenter.last_work();
+    EXPECT_EQ(rows_text(work.painted), rows_text(row.painted)) << row.what;
+    if (row.painted.empty()) {
+      EXPECT_EQ(out, "") << row.what;
+      EXPECT_EQ(rows_text(work.looked_at), "") << row.what;
+    } else if (!row.looked_at.empty()) {
+      EXPECT_EQ(rows_text(work.looked_at), rows_text(row.looked_at)) << row.what;
+    }
+  }
+}
+
+// The marks never miss a change: after any writes through the screen model, a frame made
+// with the rows it marked is byte for byte the frame made with every row taken as changed.
+TEST(presenter, damaged_rows_give_the_frame_of_every_row) {
+  const TerminalSetup chosen[] = {
+      {"16 colours, bce", Kind::colour16, with_bce(caps(256, true))},
+      {"monochrome, shift-out line drawing", Kind::monochrome, vt100_shift_out()},
+      {"8 colours, no ECH", Kind::colour8, without_ech(caps(8, true))},
+  };
+  for (const TerminalSetup& setup : chosen) {
+    console::start_program();
+    std::mt19937 random(2718);
+    Presenter marked(setup.capabilities);
+    Presenter whole(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
+    auto random_text = [&](std::size_t length) {
+      std::string text(length, ' ');
+      for (char& c : text) c = static_cast<char>(random() % 3 == 0 ? ' ' : random() % 256);
+      return text;
+    };
+    int top = 50;
+    for (int step = 0; step < 300; ++step) {
+      const auto attribute = static_cast<std::int16_t>(random() % 256);
+      const auto row = static_cast<std::int16_t>(1 + random() % 25);
+      const auto column = static_cast<std::int16_t>(1 + random() % 80);
+      switch (random() % 9) {
+        case 0:
+          console::put_text_at(random_text(random() % 200), row, column, attribute);
+          break;
+        case 1:
+          console::locate(row, column);
+          console::set_color(static_cast<std::int16_t>(random() % 32),
+                             static_cast<std::int16_t>(random() % 8));
+          console::print_text(random_text(random() % 120), random() % 2 == 0);
+          break;
+        case 2:
+          console::echo_text(random_text(random() % 40));
+          break;
+        case 3:
+          console::screen_poke(static_cast<std::int16_t>(random() % 4000),
+                               static_cast<std::int16_t>(random() % 256));
+          break;
+        case 4:
+          console::clear_screen();
+          break;
+        case 5:
+          console::locate(row, column, static_cast<std::int16_t>(random() % 2));
+          break;
+        default: {  // a window of text moved, written whole as the viewer writes it
+          top = std::clamp(top + static_cast<int>(random() % 7) - 3, 1, 200);
+          for (int r = 1; r <= 25; ++r) {
+            std::string line = "line " + std::to_string(top + r) + std::string(top % 9, 'x');
+            line.resize(80, ' ');
+            console::put_text_at(line, static_cast<std::int16_t>(r), 1, r == 1 ? 0x30 : 0x17);
+          }
+        }
+      }
+      std::string by_marks, by_all;
+      marked.render(console::screen_buffer(), console::take_damaged_rows(), console::cursor(),
+                    by_marks);
+      whole.render(console::screen_buffer(), console::cursor(), by_all);
+      ASSERT_EQ(by_marks, by_all) << setup.name << ", step " << step;
+      sim.feed(by_marks);
+      ASSERT_EQ(compare(sim, console::screen_buffer(), setup), "") << setup.name << ", " << step;
+    }
+  }
+}

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,8 +12,8 @@
 
 namespace {
 
+using console::Environment;
 using console::TerminalCapabilities;
-using console::TerminalEnvironment;
 
 // The fields of the capabilities that detection decides.
 struct Expected {
@@ -32,45 +30,18 @@ struct Expected {
 
 struct Case {
   const char* what;
-  TerminalEnvironment environment;
+  Environment environment;
   Expected expected;
 };
 
-TerminalEnvironment utf8_env(const char* term) {
-  return TerminalEnvironment{.term = term, .lang = "C.UTF-8"};
+Environment utf8_env(const char* term) {
+  return Environment{.term = term, .lang = "C.UTF-8"};
 }
 
-// The system's database only: no entry of the user's may change the answers.
-class SystemDatabase : public ::testing::Test {
- protected:
-  void SetUp() override {
-    save("TERMINFO");
-    save("TERMINFO_DIRS");
-    save("HOME");
-    ::unsetenv("TERMINFO");
-    ::unsetenv("TERMINFO_DIRS");
-    ::setenv("HOME", "/nonexistent", 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  void save(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST_F(SystemDatabase, terminal_detection_table) {
-  using E = TerminalEnvironment;
+// The environments of the cases name no directory of the user's: only the system's database
+// is looked in, so no entry of the user's can change the answers.
+TEST(terminal_detection, capabilities_by_terminal_type_and_environment) {
+  using E = Environment;
   const Case cases[] = {
       {"xterm: 8 colours, bce, ECH, the line-drawing set",
        utf8_env("xterm"),
@@ -133,7 +104,8 @@ TEST_F(SystemDatabase, terminal_detection_table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(c.environment.term);
+    const std::optional<console::TerminfoEntry> entry =
+        console::load_terminfo(c.environment.term, c.environment);
     const TerminalCapabilities caps =
         console::detect_capabilities(entry ? &*entry : nullptr, c.environment);
     const Expected& e = c.expected;
@@ -154,10 +126,10 @@ TEST_F(SystemDatabase, terminal_detection_table) {
 // Typed characters are read in the character set of the locale that decides: none for UTF-8
 // (the decoder's own), else the locale's codeset as the C library or the name gives it.
 TEST(terminal_detection, typed_characters_come_in_the_locales_character_set) {
-  using E = TerminalEnvironment;
+  using E = Environment;
   const struct {
     const char* what;
-    TerminalEnvironment environment;
+    Environment environment;
     const char* charset;
   } cases[] = {
       {"a UTF-8 locale", E{.lc_all = "C.UTF-8"}, ""},
@@ -182,14 +154,15 @@ TEST(terminal_detection, a_locale_without_a_codeset_in_its_name_has_the_one_it_w
       << "the locale en_US is not on this machine: run scripts/install-deps.sh test as root, "
          "or make it with: localedef -i en_US -f ISO-8859-1 en_US";
   freelocale(locale);
-  EXPECT_EQ(console::typed_character_set(TerminalEnvironment{.lang = "en_US"}), "ISO-8859-1");
+  EXPECT_EQ(console::typed_character_set(Environment{.lang = "en_US"}), "ISO-8859-1");
 }
 
 // A generic or printing type says nothing about a screen: it is taken as unknown.
 TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
   for (const char* term : {"unknown", "lpr"}) {
     SCOPED_TRACE(term);
-    const std::optional<console::TerminfoEntry> entry = console::load_terminfo(term);
+    const std::optional<console::TerminfoEntry> entry =
+        console::load_terminfo(term, utf8_env(term));
     ASSERT_TRUE(entry) << "not in this machine's database";
     const TerminalCapabilities caps = console::detect_capabilities(&*entry, utf8_env(term));
     EXPECT_EQ(caps.colours, 8);
@@ -226,37 +199,27 @@ TEST(terminal_detection, locale_variables_decide_in_the_order_lc_all_lc_ctype_la
       {unset, unset, unset, false},
   };
   const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::optional<std::string> saved[3];
-  for (int i = 0; i < 3; ++i) {
-    if (const char* value = std::getenv(names[i])) saved[i] = value;
-  }
   const std::string name = "caf\xc3\xa9.txt";
   ASSERT_NE(console::quoted_name(name, true), console::quoted_name(name, false));
-  const std::optional<console::TerminfoEntry> entry = console::load_terminfo("xterm");
+  const std::optional<console::TerminfoEntry> entry =
+      console::load_terminfo("xterm", Environment{});
   for (const auto& row : rows) {
     const char* const values[] = {row.lc_all, row.lc_ctype, row.lang};
     std::string trace;
     for (int i = 0; i < 3; ++i) {
       trace +=
           std::string(names[i]) + (values[i] ? "=\"" + std::string(values[i]) + "\" " : " unset ");
-      if (values[i] != nullptr) {
-        setenv(names[i], values[i], 1);
-      } else {
-        unsetenv(names[i]);
-      }
     }
     SCOPED_TRACE(trace);
-    const TerminalCapabilities caps = console::detect_capabilities(
-        entry ? &*entry : nullptr, console::read_terminal_environment());
+    // An unset variable comes in as the empty string, as an empty one does.
+    const Environment environment{.term = "xterm",
+                                  .lc_all = row.lc_all ? row.lc_all : "",
+                                  .lc_ctype = row.lc_ctype ? row.lc_ctype : "",
+                                  .lang = row.lang ? row.lang : ""};
+    const TerminalCapabilities caps =
+        console::detect_capabilities(entry ? &*entry : nullptr, environment);
     EXPECT_EQ(caps.utf8, row.utf8);
-    EXPECT_EQ(console::quoted_name(name), console::quoted_name(name, row.utf8));
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (saved[i]) {
-      setenv(names[i], saved[i]->c_str(), 1);
-    } else {
-      unsetenv(names[i]);
-    }
+    EXPECT_EQ(console::quoted_name(name, environment), console::quoted_name(name, row.utf8));
   }
 }
 

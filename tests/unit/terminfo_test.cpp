@@ -100,6 +100,9 @@ TEST(terminfo, capability_indexes_name_the_capabilities_used) {
 // Every standard boolean, number and string of every installed entry reads as the system
 // library reads it.
 TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
+  // The system's directories only, for the reader (an environment naming none of the user's)
+  // and for the system library, which reads the process's environment itself.
+  const console::Environment system_only{};
   const ScopedEnv no_own("TERMINFO", nullptr);
   const ScopedEnv no_dirs("TERMINFO_DIRS", nullptr);
   const ScopedEnv no_home("HOME", "/nonexistent");
@@ -122,7 +125,7 @@ TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
     if (set_up != 0) {
       // The library refuses printing terminals (error 1) and generic types (error 0) though
       // their entries are whole; the terminal layer takes both as unknown.
-      const std::optional<TerminfoEntry> refused = console::load_terminfo(name);
+      const std::optional<TerminfoEntry> refused = console::load_terminfo(name, system_only);
       if (error == 1) {
         ASSERT_TRUE(refused.has_value());
         EXPECT_TRUE(refused->flag(console::terminfo::hard_copy));
@@ -132,7 +135,7 @@ TEST(terminfo, every_installed_entry_reads_as_the_system_library_reads_it) {
       }
       continue;
     }
-    const std::optional<TerminfoEntry> entry = console::load_terminfo(name);
+    const std::optional<TerminfoEntry> entry = console::load_terminfo(name, system_only);
     ASSERT_TRUE(entry.has_value());
     for (std::size_t i = 0; i < flags; ++i) {
       EXPECT_EQ(entry->flag(static_cast<int>(i)), tigetflag(boolnames[i]) > 0) << boolnames[i];
@@ -265,21 +268,19 @@ TEST_F(TerminfoDirectories, entries_are_found_in_the_documented_order) {
   write_entry("listed", "m", "mine", 3);
   write_entry("home/.terminfo", "h", "homely", 4);
   write_entry("listed", "6c", "listed-hex", 5);  // a group named by the first byte in hex
-  const ScopedEnv home("HOME", file("home").c_str());
-  const ScopedEnv dirs("TERMINFO_DIRS", (file("listed") + "::" + file("none")).c_str());
-  {
-    const ScopedEnv own("TERMINFO", file("own").c_str());
-    ASSERT_TRUE(console::load_terminfo("mine").has_value());
-    EXPECT_EQ(console::load_terminfo("mine")->number(0), 1);
-  }
-  const ScopedEnv own("TERMINFO", nullptr);
-  EXPECT_EQ(console::load_terminfo("mine")->number(0), 2);
-  EXPECT_EQ(console::load_terminfo("homely")->number(0), 4);
-  ASSERT_TRUE(console::load_terminfo("listed-hex").has_value());
-  EXPECT_EQ(console::load_terminfo("listed-hex")->number(0), 5);
+  console::Environment environment{.terminfo = file("own"),
+                                   .home = file("home"),
+                                   .terminfo_dirs = file("listed") + "::" + file("none")};
+  ASSERT_TRUE(console::load_terminfo("mine", environment).has_value());
+  EXPECT_EQ(console::load_terminfo("mine", environment)->number(0), 1);
+  environment.terminfo.clear();
+  EXPECT_EQ(console::load_terminfo("mine", environment)->number(0), 2);
+  EXPECT_EQ(console::load_terminfo("homely", environment)->number(0), 4);
+  ASSERT_TRUE(console::load_terminfo("listed-hex", environment).has_value());
+  EXPECT_EQ(console::load_terminfo("listed-hex", environment)->number(0), 5);
   // The empty member of TERMINFO_DIRS stands for the system's directories.
-  EXPECT_TRUE(console::load_terminfo("vt100").has_value());
-  EXPECT_FALSE(console::load_terminfo("no-such-terminal").has_value());
+  EXPECT_TRUE(console::load_terminfo("vt100", environment).has_value());
+  EXPECT_FALSE(console::load_terminfo("no-such-terminal", environment).has_value());
 }
 
 // Only a regular file of a sensible size is read as an entry: a FIFO there must not keep the
@@ -290,11 +291,10 @@ TEST_F(TerminfoDirectories, only_regular_files_are_read) {
   std::filesystem::create_directories(directory() / "own" / "d" / "directory");
   std::filesystem::create_directories(directory() / "own" / "z");
   std::filesystem::create_symlink("/dev/zero", directory() / "own" / "z" / "zeros");
-  const ScopedEnv own("TERMINFO", file("own").c_str());
-  const ScopedEnv no_dirs("TERMINFO_DIRS", file("none").c_str());
-  const ScopedEnv home("HOME", file("none").c_str());
+  const console::Environment environment{
+      .terminfo = file("own"), .home = file("none"), .terminfo_dirs = file("none")};
   for (const char* name : {"fifo", "directory", "zeros"}) {
-    EXPECT_FALSE(console::load_terminfo(name).has_value()) << name;
+    EXPECT_FALSE(console::load_terminfo(name, environment).has_value()) << name;
   }
 }
 
@@ -302,13 +302,13 @@ TEST_F(TerminfoDirectories, only_regular_files_are_read) {
 TEST_F(TerminfoDirectories, names_that_would_leave_the_directory_are_refused) {
   write_entry("own", "m", "mine", 1);
   write_entry("", "own", "escape", 6);  // reachable as own/../own/escape from "own"
-  const ScopedEnv own("TERMINFO", file("own").c_str());
-  ASSERT_TRUE(console::load_terminfo("mine").has_value());
+  const console::Environment environment{.terminfo = file("own")};
+  ASSERT_TRUE(console::load_terminfo("mine", environment).has_value());
   const std::vector<std::string> names = {
       "",   "m/../m/mine", "../own/escape",          ".",
       "..", ".hidden",     std::string("mi\0ne", 5), std::string(300, 'm')};
   for (const std::string& name : names) {
-    EXPECT_FALSE(console::load_terminfo(name).has_value()) << name;
+    EXPECT_FALSE(console::load_terminfo(name, environment).has_value()) << name;
   }
 }
 

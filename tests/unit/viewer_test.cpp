@@ -184,51 +184,59 @@ struct KeyCase {
   std::int16_t expected;
 };
 
+// The key codes of the extended keys the rules name.
+constexpr std::int32_t up_code = viewer::extended_key_code(console::scan_up);
+constexpr std::int32_t down_code = viewer::extended_key_code(console::scan_down);
+constexpr std::int32_t page_up_code = viewer::extended_key_code(console::scan_page_up);
+constexpr std::int32_t page_down_code = viewer::extended_key_code(console::scan_page_down);
+constexpr std::int32_t home_code = viewer::extended_key_code(console::scan_home);
+constexpr std::int32_t end_code = viewer::extended_key_code(console::scan_end);
+
 const KeyCase key_cases[] = {
-    {1, 100, viewer::key_up, 1},
-    {5, 100, viewer::key_up, 4},
-    {1, 100, viewer::key_down, 2},
-    {99, 100, viewer::key_down, 100},
-    {100, 100, viewer::key_down, 100},  // the last line alone on row 2
-    {23, 24, viewer::key_down, 24},     // few lines: Down still scrolls
-    {24, 24, viewer::key_down, 24},
-    {1, 1, viewer::key_down, 1},
-    {10, 100, viewer::key_page_up, 1},
-    {30, 100, viewer::key_page_up, 6},
-    {25, 100, viewer::key_page_up, 1},
-    {1, 100, viewer::key_page_up, 1},
-    {1, 100, viewer::key_page_down, 25},
-    {70, 100, viewer::key_page_down, 94},  // the last PgDn that applies
-    {75, 100, viewer::key_page_down, 99},
-    {76, 100, viewer::key_page_down, 76},  // only while top_line < line_count - 24
-    {94, 100, viewer::key_page_down, 94},
-    {1, 24, viewer::key_page_down, 1},
-    {1, 25, viewer::key_page_down, 1},
-    {1, 26, viewer::key_page_down, 25},
-    {50, 100, viewer::key_home, 1},
-    {1, 100, viewer::key_home, 1},
-    {1, 100, viewer::key_end, 76},  // the last line just below the window
-    {76, 100, viewer::key_end, 76},
-    {90, 100, viewer::key_end, 90},  // End never moves back
-    {1, 25, viewer::key_end, 1},     // 25 - 24 = 1 is not above top_line
-    {1, 26, viewer::key_end, 2},
-    {1, 24, viewer::key_end, 1},
-    {1, 10, viewer::key_end, 1},
-    {1, 2000, viewer::key_end, 1976},
-    {1999, 2000, viewer::key_down, 2000},
-    {2000, 2000, viewer::key_down, 2000},
+    {1, 100, up_code, 1},
+    {5, 100, up_code, 4},
+    {1, 100, down_code, 2},
+    {99, 100, down_code, 100},
+    {100, 100, down_code, 100},  // the last line alone on row 2
+    {23, 24, down_code, 24},     // few lines: Down still scrolls
+    {24, 24, down_code, 24},
+    {1, 1, down_code, 1},
+    {10, 100, page_up_code, 1},
+    {30, 100, page_up_code, 6},
+    {25, 100, page_up_code, 1},
+    {1, 100, page_up_code, 1},
+    {1, 100, page_down_code, 25},
+    {70, 100, page_down_code, 94},  // the last PgDn that applies
+    {75, 100, page_down_code, 99},
+    {76, 100, page_down_code, 76},  // only while top_line < line_count - 24
+    {94, 100, page_down_code, 94},
+    {1, 24, page_down_code, 1},
+    {1, 25, page_down_code, 1},
+    {1, 26, page_down_code, 25},
+    {50, 100, home_code, 1},
+    {1, 100, home_code, 1},
+    {1, 100, end_code, 76},  // the last line just below the window
+    {76, 100, end_code, 76},
+    {90, 100, end_code, 90},  // End never moves back
+    {1, 25, end_code, 1},     // 25 - 24 = 1 is not above top_line
+    {1, 26, end_code, 2},
+    {1, 24, end_code, 1},
+    {1, 10, end_code, 1},
+    {1, 2000, end_code, 1976},
+    {1999, 2000, down_code, 2000},
+    {2000, 2000, down_code, 2000},
     // Lines left unread: the rules work as for 2000 lines.
-    {1, viewer::no_more_room, viewer::key_down, 2},
-    {1, viewer::no_more_room, viewer::key_page_down, 25},
-    {1, viewer::no_more_room, viewer::key_end, 1976},
-    {2000, viewer::no_more_room, viewer::key_down, 2000},
-    {1976, viewer::no_more_room, viewer::key_page_down, 1976},
-    {50, viewer::no_more_room, viewer::key_home, 1},
+    {1, viewer::no_more_room, down_code, 2},
+    {1, viewer::no_more_room, page_down_code, 25},
+    {1, viewer::no_more_room, end_code, 1976},
+    {2000, viewer::no_more_room, down_code, 2000},
+    {1976, viewer::no_more_room, page_down_code, 1976},
+    {50, viewer::no_more_room, home_code, 1},
     // Other keys change nothing.
     {7, 100, 'a', 7},
     {7, 100, 13, 7},
-    {7, 100, 0x4B00, 7},  // Left
-    {7, 100, 0x3B00, 7},  // F1
+    {7, 100, viewer::extended_key_code(console::scan_left), 7},
+    {7, 100, viewer::extended_key_code(console::scan_f1), 7},
     {7, 100, viewer::key_escape, 7},
 };
 
