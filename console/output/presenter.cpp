@@ -97,7 +97,11 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
   frame_.start(wanted);
   work_ = Work{};
   if (!compare_with_last(wanted, changed, cursor, keys)) return;
-  if (repaint_all_) {
+  if (!repaint_all_ && rows_kept_in_place()) {
+    // Only the cursor moved or was shown or hidden: no row needs any work.
+    TerminalWriter writer(capabilities_, settings_, out);
+    place_cursor(cursor, writer);
+  } else if (repaint_all_) {
     blanks_.fill(0);
     for (int row = 1; row <= screen_rows; ++row) count_blanks(wanted, row, 1);
     first_frame(cursor, out);
@@ -114,18 +118,23 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
     const ScrollPlan plan = plan_scroll(wanted_rows_, picture_, costs, start);
     best_ = -1;
     if (plan.rows != 0) try_way(Way{plan, 0}, scroll_fill, cursor);
-    // As it is.
-    try_way(Way{}, fill, cursor);
     // After erasing, which pays only where it makes cells as wanted: from the row where
     // painting the rows above as they are and the rows from it on over blanks looks the least
     // by the rows' costs. From row 1 that is erasing the picture: ED 2 on a terminal of the
     // picture's size, else ED 1 from its last cell; from a lower row ED 0. The way is tried
     // whatever the guess says, as it gives up once it is no shorter.
+    int erase_from = 0;  // 0: the erase way is not tried
     if (!wide) {
       const int from_row =
           cheapest_erase_row(costs, capabilities_.rows == screen_rows ? screen_rows : 1);
-      if (wants_changed(fill, from_row)) try_way(Way{{}, from_row}, fill, cursor);
+      if (wants_changed(fill, from_row)) erase_from = from_row;
     }
+    // As it is. It paints the rows above the erase row as the erase way does, so that way
+    // takes them from it: it is not tried at all when this one gave up above its erase row,
+    // as its bytes there are the same and its limit no higher.
+    as_is_prefix_ = Prefix{};
+    try_way(Way{}, fill, cursor, erase_from == 0 ? 0 : erase_from - 1);
+    if (erase_from != 0 && as_is_prefix_.taken) try_way(Way{{}, erase_from}, fill, cursor);
     apply(trials_[static_cast<std::size_t>(best_)], out);
   }
   for (int row = 1; row <= screen_rows; ++row) {
@@ -194,24 +203,41 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, co
   return true;
 }
 
-bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) {
+bool Presenter::rows_kept_in_place() const {
+  for (std::size_t i = 0; i < byte_source_.size(); ++i) {
+    if (byte_source_[i] != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+
+bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor, int shared_rows) {
   const std::size_t index = best_ == 0 ? 1 : 0;
   const std::size_t limit =
       best_ < 0 ? no_limit : trials_[static_cast<std::size_t>(best_)].bytes.size();
   Trial& trial = trials_[index];
   trial.way = way;
-  trial.settings = settings_;
-  trial.bytes.clear();
   trial.painted = RowSet{};
+  if (way.erase_from != 0) {
+    // The rows above the erase row as the as-is way painted them.
+    const Trial& as_is = trials_[as_is_prefix_.trial];
+    if (&trial != &as_is) trial.bytes.assign(as_is.bytes, 0, as_is_prefix_.size);
+    trial.bytes.resize(as_is_prefix_.size);
+    trial.settings = as_is_prefix_.settings;
+    trial.painted = as_is_prefix_.painted;
+  } else {
+    trial.settings = settings_;
+    trial.bytes.clear();
+  }
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
   if (way.scroll.rows != 0) {
     set_pen_to_erase(writer, fill.look, fill.pen);
     writer.set_region(way.scroll.top, way.scroll.bottom);
     trial.scrolled_in = writer.erase_look();
     writer.scroll(way.scroll.rows);
+    blank_row_.fill(trial.scrolled_in);
     if (!paint_rows(trial, 1, screen_rows, writer, limit)) return false;
   } else if (way.erase_from != 0) {
-    if (!paint_rows(trial, 1, way.erase_from - 1, writer, limit)) return false;
+    if (trial.bytes.size() >= limit) return false;
     set_pen_to_erase(writer, fill.look, fill.pen);
     if (way.erase_from > 1) {
       writer.move_to(way.erase_from, 1);
@@ -223,9 +249,12 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) 
       writer.erase_above();
     }
     trial.erased = writer.erase_look();
+    blank_row_.fill(trial.erased);
     if (!paint_rows(trial, way.erase_from, screen_rows, writer, limit)) return false;
-  } else if (!paint_rows(trial, 1, screen_rows, writer, limit)) {
-    return false;
+  } else {
+    if (!paint_rows(trial, 1, shared_rows, writer, limit)) return false;
+    as_is_prefix_ = Prefix{true, index, trial.bytes.size(), trial.settings, trial.painted};
+    if (!paint_rows(trial, shared_rows + 1, screen_rows, writer, limit)) return false;
   }
   place_cursor(cursor, writer);
   if (trial.bytes.size() >= limit) return false;
@@ -236,8 +265,6 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) 
 bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& writer,
                            std::size_t limit) {
   const Way& way = trial.way;
-  TerminalRow blank_row;  // a row erased or scrolled in
-  blank_row.fill(way.scroll.rows != 0 ? trial.scrolled_in : trial.erased);
   for (int row = first; row <= last; ++row) {
     const bool erased = way.erase_from != 0 && row >= way.erase_from;
     const bool in_region =
@@ -247,11 +274,11 @@ bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& wr
     const TerminalRow* shown = &picture_.row(row);
     bool as_wanted = wanted_rows_.in_place[static_cast<std::size_t>(row - 1)];
     if (erased) {
-      shown = &blank_row;
+      shown = &blank_row_;
       as_wanted = false;
     } else if (in_region) {
       as_wanted = way.scroll.brings_back(row);
-      shown = as_wanted ? &picture_.row(row + way.scroll.rows) : &blank_row;
+      shown = as_wanted ? &picture_.row(row + way.scroll.rows) : &blank_row_;
     }
     if (!as_wanted) {
       const TerminalRow& looks = frame_.looks(row);
@@ -417,6 +444,7 @@ void Presenter::first_frame(const Cursor& cursor, std::string& out) {
   trial.painted = RowSet{};
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
   erase_first_frame(fill(), writer, trial);
+  blank_row_.fill(trial.erased);
   paint_rows(trial, 1, screen_rows, writer, no_limit);
   place_cursor(cursor, writer);
   apply(trial, out);

@@ -106,8 +106,12 @@ class Presenter {
   void first_frame(const Cursor& cursor, std::string& out);
   void erase_first_frame(const Fill& fill, TerminalWriter& writer, Trial& trial);
   // Measures the way and keeps it when it is the shortest so far (the first tried of equal
-  // ones). It gives up (false) once it has written as much as the shortest.
-  bool try_way(const Way& way, const Fill& fill, const Cursor& cursor);
+  // ones). It gives up (false) once it has written as much as the shortest. The as-is way
+  // keeps in as_is_prefix_ what it wrote for rows 1..shared_rows; the erase way starts from
+  // there.
+  bool try_way(const Way& way, const Fill& fill, const Cursor& cursor, int shared_rows = 0);
+  // True when every row holds the bytes it held in the last frame.
+  bool rows_kept_in_place() const;
   // Paints rows first..last of the trial's way that do not show what is wanted; false once
   // the bytes reach `limit`.
   bool paint_rows(Trial& trial, int first, int last, TerminalWriter& writer, std::size_t limit);
@@ -150,6 +154,18 @@ class Presenter {
   // The ways measured for a frame; the shortest is trials_[best_].
   std::array<Trial, 2> trials_;
   int best_ = -1;
+  // What the as-is way had written after the rows it shares with the erase way: in which
+  // trial, how many bytes, the settings then, the rows painted. Not taken when it gave up
+  // before.
+  struct Prefix {
+    bool taken = false;
+    std::size_t trial = 0;
+    std::size_t size = 0;
+    TerminalSettings settings;
+    RowSet painted;
+  };
+  Prefix as_is_prefix_;
+  TerminalRow blank_row_;  // a row erased or scrolled in by the way being measured
   Work work_;
 };
 

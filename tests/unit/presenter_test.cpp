@@ -1264,6 +1264,7 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
     console::RowSet changed;  // as the screen model marks them
     console::RowSet painted;
     console::RowSet looked_at;  // empty: not checked (the ways measured and given up vary)
+    Cursor cursor{25, 1, false};
   } cases[] = {
       {"nothing marked", viewer_window(40, 30), console::RowSet{}, {}, {}},
       {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
@@ -1276,6 +1277,13 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
        {}},
       {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
       {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
+      {"only the cursor shown", viewer_window(40, 30), console::RowSet{}, {}, {}, {3, 7, true}},
+      {"the cursor shown, every row marked",
+       viewer_window(40, 30),
+       console::RowSet::all(),
+       {},
+       {},
+       {3, 7, true}},
   };
   for (const auto& row : cases) {
     Presenter presenter(setup.capabilities);
@@ -1283,13 +1291,17 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
     const Cursor hidden{25, 1, false};
     present(presenter, sim, viewer_window(40, 30), hidden, setup, "first");
     std::string out;
-    presenter.render(row.next, row.changed, hidden, out);
+    presenter.render(row.next, row.changed, row.cursor, out);
     sim.feed(out);
     EXPECT_TRUE(sim.errors.empty()) << row.what;
     EXPECT_EQ(compare(sim, row.next, setup), "") << row.what;
+    EXPECT_EQ(sim.cursor_visible(), row.cursor.visible) << row.what;
     const Presenter::Work work = presenter.last_work();
     EXPECT_EQ(rows_text(work.painted), rows_text(row.painted)) << row.what;
-    if (row.painted.empty()) {
+    if (row.cursor.visible) {
+      EXPECT_EQ(out, "\x1b[3;7H\x1b[?25h") << row.what;  // the cursor's place and nothing else
+      EXPECT_EQ(rows_text(work.looked_at), "") << row.what;
+    } else if (row.painted.empty()) {
       EXPECT_EQ(out, "") << row.what;
       EXPECT_EQ(rows_text(work.looked_at), "") << row.what;
     } else if (!row.looked_at.empty()) {
