@@ -13,16 +13,22 @@ int digits(int n) {
 
 class RowPainter {
  public:
-  RowPainter(WantedFrame& frame, int row, const TerminalRow& shown, TerminalWriter& writer)
-      : frame_(frame), row_(row), wanted_(frame.looks(row)), shown_(shown), writer_(writer) {}
+  RowPainter(const CellTables& tables, const WantedRow& wanted, const TerminalRow& shown,
+             TerminalWriter& writer)
+      : tables_(tables),
+        row_(wanted.row),
+        wanted_(wanted.looks),
+        bytes_(wanted.bytes),
+        shown_(shown),
+        writer_(writer) {}
 
   void paint(std::size_t limit) {
     for (int column = next_change(1); column <= screen_columns && writer_.size() < limit;
          column = next_change(column + 1)) {
       const TerminalCell& look = wanted(column);
       reach(column);
-      if (!pen_fits(look)) writer_.set_pen(frame_.pen(row_, column));
-      const Glyph& glyph = frame_.glyph(row_, column);
+      if (!pen_fits(look)) writer_.set_pen(pen(column));
+      const Glyph& glyph = this->glyph(column);
       if (glyph.blank()) {
         const int erased_to = erase_if_it_pays(column);
         if (erased_to != 0) {
@@ -48,6 +54,15 @@ class RowPainter {
   const TerminalCell& shown(int column) const {
     return shown_[static_cast<std::size_t>(column - 1)];
   }
+  // What is sent for the cell: its glyph (a space for a blank) in the pen of its attribute.
+  const Glyph& glyph(int column) const {
+    return wanted(column).glyph == ' '
+               ? space
+               : tables_.glyphs[bytes_[static_cast<std::size_t>(column - 1) * 2]];
+  }
+  const Pen& pen(int column) const {
+    return tables_.pens[bytes_[static_cast<std::size_t>(column - 1) * 2 + 1]];
+  }
 
   // The current pen shows the cell as wanted: its own, or for a blank one whose blanks look
   // the same.
@@ -63,13 +78,13 @@ class RowPainter {
   // known and the pen and character set unchanged.
   bool resend_fits(int from, int to) const {
     for (int c = from; c < to; ++c) {
-      const Glyph& glyph = frame_.glyph(row_, c);
+      const Glyph& glyph = this->glyph(c);
       if (!glyph.narrow || !pen_fits(wanted(c)) || !charset_fits(glyph)) return false;
     }
     return true;
   }
   void resend(int from, int to) {
-    for (int c = from; c < to; ++c) writer_.put_glyph(frame_.glyph(row_, c));
+    for (int c = from; c < to; ++c) writer_.put_glyph(glyph(c));
   }
 
   // Puts the cursor on the cell: a few unchanged cells are cheaper to send again than a
@@ -120,9 +135,10 @@ class RowPainter {
     return last;
   }
 
-  WantedFrame& frame_;
+  const CellTables& tables_;
   const int row_;
   const TerminalRow& wanted_;
+  const std::uint8_t* bytes_;
   const TerminalRow& shown_;
   TerminalWriter& writer_;
 };
@@ -168,19 +184,9 @@ const TerminalRow& WantedFrame::looks(int row) {
   return looks;
 }
 
-const Glyph& WantedFrame::glyph(int row, int column) const {
-  const TerminalCell& look =
-      looks_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  return look.glyph == ' ' ? space : tables_.glyphs[buffer_->character(row, column)];
-}
-
-const Pen& WantedFrame::pen(int row, int column) const {
-  return tables_.pens[buffer_->attribute(row, column)];
-}
-
-void paint_row(WantedFrame& frame, int row, const TerminalRow& shown, TerminalWriter& writer,
-               std::size_t limit) {
-  RowPainter(frame, row, shown, writer).paint(limit);
+void paint_row(const CellTables& tables, const WantedRow& wanted, const TerminalRow& shown,
+               TerminalWriter& writer, std::size_t limit) {
+  RowPainter(tables, wanted, shown, writer).paint(limit);
 }
 
 }  // namespace console

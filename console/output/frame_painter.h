@@ -48,11 +48,7 @@ class WantedFrame {
   const TerminalRow& looks(int row);
   // The rows whose looks were worked out in this frame.
   RowSet rows_looked_at() const { return known_; }
-
-  // What is sent for the cell: its glyph (a space for a blank) in the pen of its attribute.
-  // Only for a row whose looks were asked for.
-  const Glyph& glyph(int row, int column) const;
-  const Pen& pen(int row, int column) const;
+  const ScreenBuffer& buffer() const { return *buffer_; }
 
  private:
   const CellTables& tables_;
@@ -61,10 +57,18 @@ class WantedFrame {
   std::array<TerminalRow, screen_rows> looks_;
 };
 
-// Paints the cells of the frame's row that `shown` (what the terminal shows there now) does
+// A row to paint: how its cells are to look, and the screen bytes they come from (160: code
+// and attribute of each cell), which give the glyph and the pen each is sent with.
+struct WantedRow {
+  int row;
+  const TerminalRow& looks;
+  const std::uint8_t* bytes;
+};
+
+// Paints the cells of the wanted row that `shown` (what the terminal shows there now) does
 // not show as wanted. Stops once the writer holds `limit` bytes: a way of painting the frame
 // that has written that much is no longer the shortest, as its bytes only grow.
-void paint_row(WantedFrame& frame, int row, const TerminalRow& shown, TerminalWriter& writer,
-               std::size_t limit);
+void paint_row(const CellTables& tables, const WantedRow& wanted, const TerminalRow& shown,
+               TerminalWriter& writer, std::size_t limit);
 
 }  // namespace console

@@ -271,8 +271,9 @@ bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& wr
         way.scroll.rows != 0 && row >= way.scroll.top && row <= way.scroll.bottom;
     // What the terminal shows there now, and whether that is known to be wanted from the
     // rows' bytes alone.
+    const auto i = static_cast<std::size_t>(row - 1);
     const TerminalRow* shown = &picture_.row(row);
-    bool as_wanted = wanted_rows_.in_place[static_cast<std::size_t>(row - 1)];
+    bool as_wanted = wanted_rows_.in_place[i];
     if (erased) {
       shown = &blank_row_;
       as_wanted = false;
@@ -281,9 +282,11 @@ bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& wr
       shown = as_wanted ? &picture_.row(row + way.scroll.rows) : &blank_row_;
     }
     if (!as_wanted) {
-      const TerminalRow& looks = frame_.looks(row);
+      // A row whose bytes a row of the last frame held looks as the picture shows that row:
+      // its looks are not worked out again.
+      const TerminalRow& looks = repaint_all_ ? frame_.looks(row) : *wanted_rows_.looks[i];
       if (!same_row(looks, *shown)) {
-        paint_row(frame_, row, *shown, writer, limit);
+        paint_row(tables_, WantedRow{row, looks, frame_.buffer().row(row)}, *shown, writer, limit);
         trial.painted.add(row);
       }
     }
@@ -312,11 +315,11 @@ void Presenter::apply(const Trial& kept, std::string& out) {
     picture_.scroll(way.scroll.top, way.scroll.bottom, way.scroll.rows, kept.scrolled_in);
   }
   if (way.erase_from != 0) picture_.fill_rows(way.erase_from, screen_rows, kept.erased);
-  // Every way leaves each row as wanted: the rows whose looks were worked out show them, the
-  // others the rows that look as wanted, in place or brought there.
+  // Every way leaves each row as wanted: the rows whose looks were worked out or that it
+  // painted show them, the others the rows that look as wanted, in place or brought there.
   const RowSet looked_at = frame_.rows_looked_at();
   for (int row = 1; row <= screen_rows; ++row) {
-    if (looked_at.has(row)) picture_.set_row(row, frame_.looks(row));
+    if (looked_at.has(row) || kept.painted.has(row)) picture_.set_row(row, frame_.looks(row));
   }
 }
 
