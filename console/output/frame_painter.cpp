@@ -156,6 +156,7 @@ CellTables::CellTables(const TerminalCapabilities& capabilities)
     blank_cells[a] = TerminalCell{' ', blank_pens[a]};
     glyph_cells[a] = TerminalCell{' ', pens[a]};
     glyph_ids[a] = glyphs[a].id;  // here a is a code page byte
+    blank_codes[a] = glyphs[a].blank();
   }
 }
 

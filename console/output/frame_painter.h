@@ -33,6 +33,7 @@ struct CellTables {
   std::array<TerminalCell, 256> blank_cells;
   std::array<TerminalCell, 256> glyph_cells;
   std::array<std::uint16_t, 256> glyph_ids;
+  std::array<bool, 256> blank_codes;  // by code: its glyph is a blank
 };
 
 // A screen buffer as the terminal is to show it. The looks of a row are worked out the first

@@ -38,10 +38,10 @@ TerminalPicture::TerminalPicture() {
   forget();
 }
 
-void TerminalPicture::set_row(int row, const TerminalRow& looks) {
+void TerminalPicture::set_row(int row, const TerminalRow& looks, std::uint64_t key) {
   if (same_row(rows_[slot(row)], looks)) return;  // the costs kept for it still hold
   rows_[slot(row)] = looks;
-  keys_[slot(row)] = row_key(looks);
+  keys_[slot(row)] = key;
   changed(slot(row));
 }
 
@@ -53,10 +53,13 @@ void TerminalPicture::fill_rows(int first, int last, const TerminalCell& look) {
   if (first > last) return;
   TerminalRow filled;
   filled.fill(look);
-  const std::uint64_t key = row_key(filled);
+  if (filled_look_ != look) {
+    filled_look_ = look;
+    filled_key_ = row_key(filled);
+  }
   for (int r = std::max(first, 1); r <= std::min(last, screen_rows); ++r) {
     rows_[slot(r)] = filled;
-    keys_[slot(r)] = key;
+    keys_[slot(r)] = filled_key_;
     changed(slot(r));
   }
 }
@@ -88,11 +91,10 @@ int TerminalPicture::cost_between(int a, int b) {
   return kept.cost;
 }
 
-int TerminalPicture::cost_over_blanks(int row, const TerminalCell& blank) {
+int TerminalPicture::cost_over_blanks(int row, const TerminalRow& blanks) {
   BlankCost& kept = blank_costs_[slot(row)];
+  const TerminalCell& blank = blanks[0];
   if (kept.cost < 0 || kept.blank != blank || kept.version != versions_[slot(row)]) {
-    TerminalRow blanks;
-    blanks.fill(blank);
     kept = BlankCost{blank, versions_[slot(row)], repaint_cost(rows_[slot(row)], blanks)};
   }
   return kept.cost;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console/output/writer.h"
 #include "console/screen/screen.h"
@@ -38,7 +39,8 @@ class TerminalPicture {
   const TerminalRow& row(int row) const { return rows_[slot(row)]; }
   std::uint64_t key(int row) const { return keys_[slot(row)]; }
 
-  void set_row(int row, const TerminalRow& looks);
+  // The row's looks, and their row_key.
+  void set_row(int row, const TerminalRow& looks, std::uint64_t key);
   // Every cell unknown.
   void forget();
   // Every cell of rows first..last the look.
@@ -52,8 +54,9 @@ class TerminalPicture {
   // over blanks below kept too, a line down the viewer (callgrind, lines of 0-14 characters)
   // takes 72 k instructions instead of 118 k, its row costs 10 k instead of 54 k.
   int cost_between(int a, int b);
-  // repaint_cost of the row over a row of `blank` cells, kept while the row stays as it is.
-  int cost_over_blanks(int row, const TerminalCell& blank);
+  // repaint_cost of the row over `blanks`, a row of one blank look, kept while the row stays
+  // as it is.
+  int cost_over_blanks(int row, const TerminalRow& blanks);
 
  private:
   std::size_t slot(int row) const { return order_[static_cast<std::size_t>(row - 1)]; }
@@ -66,6 +69,9 @@ class TerminalPicture {
   // changes with its cells.
   std::array<std::uint32_t, screen_rows> versions_{};
   std::uint32_t last_version_ = 0;
+  // The look the last rows filled got, and the key of such a row.
+  std::optional<TerminalCell> filled_look_;
+  std::uint64_t filled_key_ = 0;
   struct PairCost {          // between a row and the row below it
     std::uint8_t below = 0;  // that row's slot
     std::uint32_t version = 0, below_version = 0;

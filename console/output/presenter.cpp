@@ -319,7 +319,11 @@ void Presenter::apply(const Trial& kept, std::string& out) {
   // painted show them, the others the rows that look as wanted, in place or brought there.
   const RowSet looked_at = frame_.rows_looked_at();
   for (int row = 1; row <= screen_rows; ++row) {
-    if (looked_at.has(row) || kept.painted.has(row)) picture_.set_row(row, frame_.looks(row));
+    if (!looked_at.has(row) && !kept.painted.has(row)) continue;
+    const TerminalRow& looks = frame_.looks(row);
+    picture_.set_row(
+        row, looks,
+        repaint_all_ ? row_key(looks) : wanted_rows_.keys[static_cast<std::size_t>(row - 1)]);
   }
 }
 
@@ -328,17 +332,17 @@ void Presenter::apply(const Trial& kept, std::string& out) {
 // the picture, which keeps the costs of its rows.
 RowCosts Presenter::row_costs(const TerminalCell& fill_look) {
   RowCosts costs;
-  TerminalRow blanks;
-  blanks.fill(fill_look);
+  if (fill_row_[0] != fill_look) fill_row_.fill(fill_look);
+  const TerminalRow& blanks = fill_row_;
   for (int row = 1; row <= screen_rows; ++row) {
     const auto i = static_cast<std::size_t>(row - 1);
     const int source = byte_source_[i] + 1;  // 0: none
     const bool in_place = wanted_rows_.in_place[i];
     if (source > 0) {
       costs.now[i] = in_place ? 0 : picture_.cost_between(source, row);
-      costs.on_blanks[i] = picture_.cost_over_blanks(source, fill_look);
+      costs.on_blanks[i] = picture_.cost_over_blanks(source, blanks);
     } else if (in_place) {
-      costs.on_blanks[i] = picture_.cost_over_blanks(row, fill_look);
+      costs.on_blanks[i] = picture_.cost_over_blanks(row, blanks);
     } else {
       const TerminalRow& looks = frame_.looks(row);
       costs.now[i] = repaint_cost(looks, picture_.row(row));
@@ -388,11 +392,13 @@ void Presenter::count_blanks(const ScreenBuffer& buffer, int row, int sign) {
       colour_kind_of(capabilities_) == ColourKind::monochrome) {
     return;
   }
+  // Counted for blinking attributes too, which the fill does not look at: one look-up and no
+  // branch a cell, 7 instead of 15 instructions (callgrind).
   const std::uint8_t* cell = buffer.row(row);
-  const std::uint16_t* glyph_ids = tables_.glyph_ids.data();
+  const bool* blank_code = tables_.blank_codes.data();
   int* counts = blanks_.data();
   for (const std::uint8_t* end = cell + row_bytes; cell != end; cell += 2) {
-    if (cell[1] < 0x80 && glyph_ids[cell[0]] == ' ') counts[cell[1]] += sign;
+    counts[cell[1]] += blank_code[cell[0]] ? sign : 0;
   }
 }
 
@@ -419,7 +425,7 @@ Presenter::Fill Presenter::fill() const {
     return {};
   }
   std::array<int, 8> by_background{};
-  for (std::size_t attribute = 0; attribute < blanks_.size(); ++attribute) {
+  for (std::size_t attribute = 0; attribute < 128; ++attribute) {
     by_background[static_cast<std::size_t>(tables_.pens[attribute].background)] +=
         blanks_[attribute];
   }
@@ -427,7 +433,7 @@ Presenter::Fill Presenter::fill() const {
   if (*most == 0) return {};
   const auto background = static_cast<std::int8_t>(most - by_background.begin());
   std::size_t chosen = 0;
-  for (std::size_t attribute = 0; attribute < blanks_.size(); ++attribute) {
+  for (std::size_t attribute = 0; attribute < 128; ++attribute) {
     if (tables_.pens[attribute].background == background &&
         (blanks_[attribute] > blanks_[chosen] || tables_.pens[chosen].background != background)) {
       chosen = attribute;

@@ -150,7 +150,7 @@ class Presenter {
   WantedFrame frame_;
   WantedRows wanted_rows_;
   std::array<int, screen_rows> byte_source_{};
-  std::array<int, 128> blanks_{};
+  std::array<int, 256> blanks_{};  // those of blinking attributes not used
   // The ways measured for a frame; the shortest is trials_[best_].
   std::array<Trial, 2> trials_;
   int best_ = -1;
@@ -166,6 +166,7 @@ class Presenter {
   };
   Prefix as_is_prefix_;
   TerminalRow blank_row_;  // a row erased or scrolled in by the way being measured
+  TerminalRow fill_row_;   // a row of blanks of the fill look, for the rows' costs
   Work work_;
 };
 

@@ -1,5 +1,7 @@
 #include "console/output/scroll_plan.h"
 
+#include <bit>
+
 namespace console {
 namespace {
 
@@ -36,17 +38,11 @@ ScrollPlan best_scroll(const std::array<std::uint32_t, 2 * rows>& by_shift, cons
   ScrollPlan best;
   for (int distance = 1; distance < rows; ++distance) {
     for (const int shift : {distance, -distance}) {
-      const std::uint32_t matching = by_shift[static_cast<std::size_t>(shift + rows)];
-      if (matching == 0) continue;
-      auto matches = [&](int row) { return (matching >> row & 1u) != 0; };
-      for (int r = 0; r < rows;) {
-        if (!matches(r)) {
-          ++r;
-          continue;
-        }
-        const int first = r;
-        while (r < rows && matches(r)) ++r;
-        const int last = r - 1;
+      // Each run of matching rows, found from the bits: first..last.
+      for (std::uint32_t rest = by_shift[static_cast<std::size_t>(shift + rows)]; rest != 0;) {
+        const int first = std::countr_zero(rest);
+        const int last = first + std::countr_one(rest >> first) - 1;
+        rest &= ~((2u << last) - 1);
         // The scroll region and the rows it leaves blank.
         const int top = shift > 0 ? first : first + shift;
         const int bottom = shift > 0 ? last + shift : last;
@@ -80,10 +76,12 @@ ScrollPlan plan_scroll(const WantedRows& wanted, const TerminalPicture& picture,
   for (int s = 0; s < rows; ++s) shown_keys[static_cast<std::size_t>(s)] = picture.key(s + 1);
   for (int r = 0; r < rows; ++r) {
     const std::uint64_t key = wanted.keys[static_cast<std::size_t>(r)];
+    std::uint32_t same = 0;  // bit s: the picture's row s has the key
     for (int s = 0; s < rows; ++s) {
-      if (key == shown_keys[static_cast<std::size_t>(s)] && s != r) {
-        by_shift[static_cast<std::size_t>(s - r + rows)] |= 1u << r;
-      }
+      same |= static_cast<std::uint32_t>(key == shown_keys[static_cast<std::size_t>(s)]) << s;
+    }
+    for (same &= ~(1u << r); same != 0; same &= same - 1) {
+      by_shift[static_cast<std::size_t>(std::countr_zero(same) - r + rows)] |= 1u << r;
     }
   }
   // Keys of different rows may be equal: the rows of the plan are compared as memory, and a
