@@ -403,21 +403,18 @@ void draw_frame() {
   add("Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ", 42);
   console::put_text_at(std::string_view(status.data(), status.size()), 1, 1, status_attribute);
 
-  // Each window row as two runs of cells: the line cut to 80 characters, then the blanks
-  // that pad it.
-  static constexpr std::string_view blanks =
-      "                                                                                ";
-  static_assert(blanks.size() == 80);
+  // Each window row as one run of cells: the line cut to 80 characters, padded with blanks.
+  std::array<char, 80> window_row;
   for (std::int16_t i = 0; i < window_rows; ++i) {
     const int number_of_line = top_line + i;
     const std::string_view line =
         number_of_line <= line_slots
             ? text_of(line_store[static_cast<std::size_t>(number_of_line - 1)]).substr(0, 80)
             : std::string_view();
-    const auto row = static_cast<std::int16_t>(i + 2);
-    console::put_text_at(line, row, 1, text_attribute);
-    console::put_text_at(blanks.substr(line.size()), row,
-                         static_cast<std::int16_t>(line.size() + 1), text_attribute);
+    std::copy(line.begin(), line.end(), window_row.begin());
+    std::fill(window_row.begin() + static_cast<std::ptrdiff_t>(line.size()), window_row.end(), ' ');
+    console::put_text_at(std::string_view(window_row.data(), window_row.size()),
+                         static_cast<std::int16_t>(i + 2), 1, text_attribute);
   }
 }
 

@@ -393,7 +393,7 @@ void Presenter::count_blanks(const ScreenBuffer& buffer, int row, int sign) {
     return;
   }
   // Counted for blinking attributes too, which the fill does not look at: one look-up and no
-  // branch a cell, 7 instead of 15 instructions (callgrind).
+  // branch a cell, 7 instructions a cell instead of 10 (callgrind).
   const std::uint8_t* cell = buffer.row(row);
   const bool* blank_code = tables_.blank_codes.data();
   int* counts = blanks_.data();

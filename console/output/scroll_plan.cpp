@@ -76,12 +76,10 @@ ScrollPlan plan_scroll(const WantedRows& wanted, const TerminalPicture& picture,
   for (int s = 0; s < rows; ++s) shown_keys[static_cast<std::size_t>(s)] = picture.key(s + 1);
   for (int r = 0; r < rows; ++r) {
     const std::uint64_t key = wanted.keys[static_cast<std::size_t>(r)];
-    std::uint32_t same = 0;  // bit s: the picture's row s has the key
     for (int s = 0; s < rows; ++s) {
-      same |= static_cast<std::uint32_t>(key == shown_keys[static_cast<std::size_t>(s)]) << s;
-    }
-    for (same &= ~(1u << r); same != 0; same &= same - 1) {
-      by_shift[static_cast<std::size_t>(std::countr_zero(same) - r + rows)] |= 1u << r;
+      if (key == shown_keys[static_cast<std::size_t>(s)] && s != r) {
+        by_shift[static_cast<std::size_t>(s - r + rows)] |= 1u << r;
+      }
     }
   }
   // Keys of different rows may be equal: the rows of the plan are compared as memory, and a

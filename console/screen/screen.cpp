@@ -1,6 +1,7 @@
 #include "console/screen/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/runtime/runtime.h"
@@ -82,15 +83,18 @@ void store_output(int row, int column, std::string_view codes, Attribute attribu
 }
 
 // Stores the codes in consecutive cells of one row from `column`, all with one attribute, as
-// one comparison and one copy: the viewer's 48 runs a frame cost about 9 k instructions so
-// (callgrind), against 30 k cell by cell. Marks the row when a byte changes.
+// one comparison and one copy: the viewer's 25 runs a frame (a row each) cost about 4.3 k
+// instructions so (callgrind), against 9 k made byte by byte in 48 runs and 30 k cell by
+// cell. Marks the row when a byte changes.
 void store_text(int row, int column, std::string_view codes, Attribute attribute) {
-  std::array<std::uint8_t, row_bytes> cells;
-  const std::size_t size = codes.size() * 2;
+  // The cells as 16-bit words, code in the low byte: so they lie in memory as in the buffer.
+  static_assert(std::endian::native == std::endian::little);
+  std::array<std::uint16_t, screen_columns> cells;
+  const auto high = static_cast<std::uint16_t>(attribute << 8);
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    cells[i * 2] = static_cast<std::uint8_t>(codes[i]);
-    cells[i * 2 + 1] = attribute;
+    cells[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(codes[i]) | high);
   }
+  const std::size_t size = codes.size() * 2;
   std::uint8_t* target = row_of(row) + (column - 1) * 2;
   if (std::memcmp(target, cells.data(), size) == 0) return;
   std::memcpy(target, cells.data(), size);
