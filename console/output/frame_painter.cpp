@@ -109,16 +109,15 @@ class RowPainter {
   int erase_if_it_pays(int column) {
     const TerminalCell& blank = wanted(column);
     if (writer_.erase_look() != blank) return 0;
-    int end = column;  // the run of such blanks
-    while (end < screen_columns && wanted(end + 1) == blank) ++end;
-    int last = column;  // its last cell that needs painting
-    for (int c = column; c <= end; ++c) {
-      if (wanted(c) != shown(c)) last = c;
+    // The run of such blanks, column..end, and its last cell that needs painting, in one pass.
+    int end = column;
+    int last = column;
+    while (end < screen_columns && wanted(end + 1) == blank) {
+      ++end;
+      if (shown(end) != blank) last = end;
     }
-    int next = 0;  // the next cell of the row to paint after it
-    for (int c = last + 1; c <= screen_columns && next == 0; ++c) {
-      if (wanted(c) != shown(c)) next = c;
-    }
+    int next = next_change(last + 1);  // the next cell of the row to paint after it
+    if (next > screen_columns) next = 0;
     const int count = last - column + 1;
     // EL erases to the terminal's edge: only where that is the picture's edge.
     const TerminalCapabilities& capabilities = writer_.capabilities();
