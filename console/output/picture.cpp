@@ -22,15 +22,37 @@ std::uint64_t bytes_key(const void* bytes, std::size_t size) {
   return key;
 }
 
-int repaint_cost(const TerminalRow& to, const TerminalRow& from) {
+namespace {
+
+// Adds up repaint_cost from the changed cells, given from left to right (0-based columns).
+struct CostCount {
   int cost = 0;
   int last_changed = -100;
-  for (int c = 0; c < screen_columns; ++c) {
-    if (to[static_cast<std::size_t>(c)] == from[static_cast<std::size_t>(c)]) continue;
+  void changed(int c) {
     cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
     last_changed = c;
   }
-  return cost;
+};
+
+}  // namespace
+
+int repaint_cost(const TerminalRow& to, const TerminalRow& from) {
+  CostCount count;
+  for (int c = 0; c < screen_columns; ++c) {
+    if (to[static_cast<std::size_t>(c)] != from[static_cast<std::size_t>(c)]) count.changed(c);
+  }
+  return count.cost;
+}
+
+RepaintCosts repaint_costs(const TerminalRow& to, const TerminalRow& from,
+                           const TerminalCell& blank) {
+  CostCount over_from, over_blanks;
+  for (int c = 0; c < screen_columns; ++c) {
+    const TerminalCell& cell = to[static_cast<std::size_t>(c)];
+    if (cell != from[static_cast<std::size_t>(c)]) over_from.changed(c);
+    if (cell != blank) over_blanks.changed(c);
+  }
+  return {over_from.cost, over_blanks.cost};
 }
 
 TerminalPicture::TerminalPicture() {

@@ -32,6 +32,15 @@ inline std::uint64_t row_key(const TerminalRow& row) {
 // movement for each run of changes (runs less than four cells apart are one run).
 int repaint_cost(const TerminalRow& to, const TerminalRow& from);
 
+// repaint_cost of a row over `from` and over a row of `blank` cells, in one pass over it: a
+// page down on lines of 0-14 characters takes 5 k instructions less so (callgrind).
+struct RepaintCosts {
+  int over_from = 0;
+  int over_blanks = 0;
+};
+RepaintCosts repaint_costs(const TerminalRow& to, const TerminalRow& from,
+                           const TerminalCell& blank);
+
 class TerminalPicture {
  public:
   TerminalPicture();  // every cell unknown

@@ -345,8 +345,9 @@ RowCosts Presenter::row_costs(const TerminalCell& fill_look) {
       costs.on_blanks[i] = picture_.cost_over_blanks(row, blanks);
     } else {
       const TerminalRow& looks = frame_.looks(row);
-      costs.now[i] = repaint_cost(looks, picture_.row(row));
-      costs.on_blanks[i] = repaint_cost(looks, blanks);
+      const RepaintCosts both = repaint_costs(looks, picture_.row(row), fill_look);
+      costs.now[i] = both.over_from;
+      costs.on_blanks[i] = both.over_blanks;
     }
   }
   return costs;
