@@ -103,7 +103,7 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
     place_cursor(cursor, writer);
   } else if (repaint_all_) {
     blanks_.fill(0);
-    for (int row = 1; row <= screen_rows; ++row) count_blanks(wanted, row, 1);
+    if (counts_blanks()) count_blanks(wanted.bytes.data(), screen_rows * screen_columns, 1);
     first_frame(cursor, out);
   } else {
     count_frame_blanks(wanted);
@@ -385,38 +385,61 @@ bool Presenter::wants_changed(const Fill& fill, int first_row) {
   return false;
 }
 
-// Counts the row's blanks by attribute into blanks_ (sign -1 takes them away). A blank is a
-// cell whose glyph is a space, without blink; only a terminal with background colour erase
-// in colour needs the counts.
-void Presenter::count_blanks(const ScreenBuffer& buffer, int row, int sign) {
-  if (!capabilities_.background_colour_erase ||
-      colour_kind_of(capabilities_) == ColourKind::monochrome) {
-    return;
-  }
+// Only a terminal with background colour erase in colour needs the blanks counted.
+bool Presenter::counts_blanks() const {
+  return capabilities_.background_colour_erase &&
+         colour_kind_of(capabilities_) != ColourKind::monochrome;
+}
+
+// Counts the blanks of `cells` cells by attribute into blanks_ (sign -1 takes them away). A
+// blank is a cell whose glyph is a space, without blink.
+void Presenter::count_blanks(const std::uint8_t* cells, int count, int sign) {
   // Counted for blinking attributes too, which the fill does not look at: one look-up and no
   // branch a cell, 7 instructions a cell instead of 10 (callgrind).
-  const std::uint8_t* cell = buffer.row(row);
   const bool* blank_code = tables_.blank_codes.data();
   int* counts = blanks_.data();
-  for (const std::uint8_t* end = cell + row_bytes; cell != end; cell += 2) {
-    counts[cell[1]] += blank_code[cell[0]] ? sign : 0;
+  for (const std::uint8_t* end = cells + 2 * count; cells != end; cells += 2) {
+    counts[cells[1]] += blank_code[cells[0]] ? sign : 0;
+  }
+}
+
+// Counts the row's blanks in, and those the last frame had there out, skipping the runs of four
+// cells that are the same in both: a page down on lines of 0-14 characters takes 18 k
+// instructions less so than counting both rows cell by cell (callgrind).
+void Presenter::count_blank_changes(const ScreenBuffer& wanted, int row) {
+  const std::uint8_t* now = wanted.row(row);
+  const std::uint8_t* before = last_wanted_.row(row);
+  constexpr int cells = 4;  // a word of 8 bytes
+  for (int at = 0; at < row_bytes; at += 2 * cells) {
+    if (std::memcmp(now + at, before + at, 2 * cells) == 0) continue;
+    count_blanks(now + at, cells, 1);
+    count_blanks(before + at, cells, -1);
   }
 }
 
 // The blanks of the wanted frame from those of the last: a row that holds the bytes a row of
 // the last frame held has its blanks, so only the other rows are counted, in and out.
 void Presenter::count_frame_blanks(const ScreenBuffer& wanted) {
-  std::array<bool, screen_rows> kept{};  // rows of the last frame whose bytes are still there
+  if (!counts_blanks()) return;
+  std::array<bool, screen_rows> kept{};     // rows of the last frame whose bytes are still there
+  std::array<bool, screen_rows> counted{};  // rows of this frame whose blanks are counted
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const int source = byte_source_[i];
     if (source >= 0 && !kept[static_cast<std::size_t>(source)]) {
       kept[static_cast<std::size_t>(source)] = true;
     } else {
-      count_blanks(wanted, static_cast<int>(i) + 1, 1);
+      counted[i] = true;
     }
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (!kept[i]) count_blanks(last_wanted_, static_cast<int>(i) + 1, -1);
+    const int row = static_cast<int>(i) + 1;
+    if (counted[i] && !kept[i]) {
+      count_blank_changes(wanted, row);
+    } else if (counted[i]) {
+      count_blanks(wanted.row(row), screen_columns, 1);
+    } else if (!kept[i]) {
+      count_blanks(last_wanted_.row(row), screen_columns, -1);
+    }
   }
 }
 

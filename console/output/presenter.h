@@ -127,7 +127,9 @@ class Presenter {
   // frame's.
   bool compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
                          std::array<std::uint64_t, screen_rows>& keys);
-  void count_blanks(const ScreenBuffer& buffer, int row, int sign);
+  bool counts_blanks() const;
+  void count_blanks(const std::uint8_t* cells, int count, int sign);
+  void count_blank_changes(const ScreenBuffer& wanted, int row);
   void count_frame_blanks(const ScreenBuffer& wanted);
   void show_notice(std::string& out);
   void forget_terminal();  // what the terminal shows and how it is set are not known
