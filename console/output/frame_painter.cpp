@@ -1,6 +1,7 @@
 #include "console/output/frame_painter.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace console {
 namespace {
@@ -169,6 +170,7 @@ const TerminalRow& WantedFrame::looks(int row) {
   if (known_.has(row)) return looks;
   known_.add(row);
   const std::uint8_t* cell = buffer_->row(row);
+  std::uint64_t key = key_start;
   for (TerminalCell& look : looks) {
     const std::uint8_t code = cell[0];
     const std::uint8_t attribute = cell[1];
@@ -179,8 +181,10 @@ const TerminalRow& WantedFrame::looks(int row) {
       look = tables_.glyph_cells[attribute];
       look.glyph = id;
     }
+    key = key_step(key, std::bit_cast<std::uint64_t>(look));
     cell += 2;
   }
+  keys_[static_cast<std::size_t>(row - 1)] = key;
   return looks;
 }
 

@@ -45,8 +45,14 @@ class WantedFrame {
   // Starts a frame of this buffer, which must outlive it: no row's looks are known.
   void start(const ScreenBuffer& buffer);
 
-  // How each cell of the row is to look.
+  // How each cell of the row is to look, and the row_key of that, worked out together: a
+  // cell is one word of the key (a page down takes 2 k instructions less than with a pass of
+  // its own, callgrind).
   const TerminalRow& looks(int row);
+  std::uint64_t key(int row) {
+    looks(row);
+    return keys_[static_cast<std::size_t>(row - 1)];
+  }
   // The rows whose looks were worked out in this frame.
   RowSet rows_looked_at() const { return known_; }
   const ScreenBuffer& buffer() const { return *buffer_; }
@@ -56,6 +62,7 @@ class WantedFrame {
   const ScreenBuffer* buffer_ = nullptr;
   RowSet known_;
   std::array<TerminalRow, screen_rows> looks_;
+  std::array<std::uint64_t, screen_rows> keys_;
 };
 
 // A row to paint: how its cells are to look, and the screen bytes they come from (160: code

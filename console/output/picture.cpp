@@ -11,13 +11,12 @@ bool same_row(const TerminalRow& a, const TerminalRow& b) {
 }
 
 std::uint64_t bytes_key(const void* bytes, std::size_t size) {
-  // FNV-1a over 8-byte words.
   const auto* at = static_cast<const unsigned char*>(bytes);
-  std::uint64_t key = 14695981039346656037u;
+  std::uint64_t key = key_start;
   for (std::size_t i = 0; i < size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, at + i, sizeof word);
-    key = (key ^ word) * 1099511628211u;
+    key = key_step(key, word);
   }
   return key;
 }

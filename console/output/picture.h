@@ -20,8 +20,13 @@ using TerminalRow = std::array<TerminalCell, screen_columns>;
 // True when the two rows look the same: cells have no padding, so rows compare as memory.
 bool same_row(const TerminalRow& a, const TerminalRow& b);
 
-// A key of `size` bytes, a multiple of 8: equal bytes have equal keys.
+// A key of `size` bytes, a multiple of 8: equal bytes have equal keys. It is FNV-1a over
+// 8-byte words: key_start, then key_step with each word in turn.
 std::uint64_t bytes_key(const void* bytes, std::size_t size);
+inline constexpr std::uint64_t key_start = 14695981039346656037u;
+inline std::uint64_t key_step(std::uint64_t key, std::uint64_t word) {
+  return (key ^ word) * 1099511628211u;
+}
 
 // A key of a row's looks: rows that look the same have equal keys.
 inline std::uint64_t row_key(const TerminalRow& row) {

@@ -196,7 +196,7 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, co
       continue;
     }
     wanted_rows_.looks[i] = source > 0 ? &picture_.row(source) : &frame_.looks(row);
-    wanted_rows_.keys[i] = source > 0 ? picture_.key(source) : row_key(frame_.looks(row));
+    wanted_rows_.keys[i] = source > 0 ? picture_.key(source) : frame_.key(row);
     wanted_rows_.in_place[i] = wanted_rows_.keys[i] == picture_.key(row) &&
                                same_row(*wanted_rows_.looks[i], picture_.row(row));
   }
@@ -320,10 +320,7 @@ void Presenter::apply(const Trial& kept, std::string& out) {
   const RowSet looked_at = frame_.rows_looked_at();
   for (int row = 1; row <= screen_rows; ++row) {
     if (!looked_at.has(row) && !kept.painted.has(row)) continue;
-    const TerminalRow& looks = frame_.looks(row);
-    picture_.set_row(
-        row, looks,
-        repaint_all_ ? row_key(looks) : wanted_rows_.keys[static_cast<std::size_t>(row - 1)]);
+    picture_.set_row(row, frame_.looks(row), frame_.key(row));
   }
 }
 
