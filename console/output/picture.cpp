@@ -72,14 +72,13 @@ void TerminalPicture::forget() {
 
 void TerminalPicture::fill_rows(int first, int last, const TerminalCell& look) {
   if (first > last) return;
-  TerminalRow filled;
-  filled.fill(look);
   if (filled_look_ != look) {
     filled_look_ = look;
-    filled_key_ = row_key(filled);
+    filled_.fill(look);
+    filled_key_ = row_key(filled_);
   }
   for (int r = std::max(first, 1); r <= std::min(last, screen_rows); ++r) {
-    rows_[slot(r)] = filled;
+    rows_[slot(r)] = filled_;
     keys_[slot(r)] = filled_key_;
     changed(slot(r));
   }

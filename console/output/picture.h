@@ -83,8 +83,9 @@ class TerminalPicture {
   // changes with its cells.
   std::array<std::uint32_t, screen_rows> versions_{};
   std::uint32_t last_version_ = 0;
-  // The look the last rows filled got, and the key of such a row.
+  // The look the last rows filled got, such a row, and its key.
   std::optional<TerminalCell> filled_look_;
+  TerminalRow filled_;
   std::uint64_t filled_key_ = 0;
   struct PairCost {          // between a row and the row below it
     std::uint8_t below = 0;  // that row's slot

@@ -451,21 +451,21 @@ Presenter::Fill Presenter::fill() const {
       colour_kind_of(capabilities_) == ColourKind::monochrome) {
     return {};
   }
+  // By background: its blanks, and the first attribute of the most of them.
   std::array<int, 8> by_background{};
+  std::array<std::size_t, 8> most_of{};
+  std::array<bool, 8> seen{};
   for (std::size_t attribute = 0; attribute < 128; ++attribute) {
-    by_background[static_cast<std::size_t>(tables_.pens[attribute].background)] +=
-        blanks_[attribute];
+    const auto background = static_cast<std::size_t>(tables_.pens[attribute].background);
+    by_background[background] += blanks_[attribute];
+    if (!seen[background] || blanks_[attribute] > blanks_[most_of[background]]) {
+      most_of[background] = attribute;
+      seen[background] = true;
+    }
   }
   const auto most = std::max_element(by_background.begin(), by_background.end());
   if (*most == 0) return {};
-  const auto background = static_cast<std::int8_t>(most - by_background.begin());
-  std::size_t chosen = 0;
-  for (std::size_t attribute = 0; attribute < 128; ++attribute) {
-    if (tables_.pens[attribute].background == background &&
-        (blanks_[attribute] > blanks_[chosen] || tables_.pens[chosen].background != background)) {
-      chosen = attribute;
-    }
-  }
+  const std::size_t chosen = most_of[static_cast<std::size_t>(most - by_background.begin())];
   return Fill{TerminalCell{' ', tables_.blank_pens[chosen]}, tables_.pens[chosen]};
 }
 
