@@ -304,7 +304,7 @@ void load_lines_through(std::int16_t last) {
   const std::int16_t through = std::min(last, line_slots);
   for (std::int16_t k = loading.next_line; k <= through; ++k) {
     StringDescriptor& slot = line_store[static_cast<std::size_t>(k - 1)];
-    assign_string(console::read_line(number), slot);
+    const bool ended = console::read_line_and_test_end(number, slot) != 0;
     const std::uint32_t room = console::store_figures().free;
     if (room < frame_room) {
       // This line would leave too little room to draw a frame whole: keep the lines before
@@ -323,7 +323,7 @@ void load_lines_through(std::int16_t last) {
       return;
     }
     line_count = k;
-    if (console::at_end_of_file(number) != 0) {
+    if (ended) {
       loading.finished = true;
       return;
     }

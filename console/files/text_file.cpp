@@ -140,6 +140,59 @@ std::size_t past_line_end(FileEntry& entry, char* buffer, std::size_t end, std::
   return next;
 }
 
+// The bytes a line read took from the file past the line and its line end. They lie in the
+// store's free room, valid until the next string is stored, and go back to the file with
+// give_back.
+struct ReadAhead {
+  FileEntry* entry = nullptr;  // nullptr when nothing was read
+  const char* bytes = nullptr;
+  std::size_t count = 0;
+};
+
+void give_back(const ReadAhead& ahead) {
+  if (ahead.count > 0) give_back(*ahead.entry, ahead.bytes, ahead.count);
+}
+
+// Reads the next line of the file into target, straight into the free room of the store,
+// which is the buffer; the line keeps its length + 2 bytes and the rest is free again. Gives
+// the bytes read ahead, which the caller gives back.
+ReadAhead read_line_bytes(std::int16_t number, StringDescriptor& target) {
+  clear_error();
+  const WritableRoom room = writable_room();
+  if (room.capacity < 1) {
+    raise_error(error_out_of_string_space);
+    keep_written_text(target, 0);
+    return {};
+  }
+  FileEntry* entry = open_entry(number);
+  if (entry == nullptr) {
+    raise_error(error_bad_file_number);
+    keep_written_text(target, 0);
+    return {};
+  }
+
+  char* buffer = room.bytes;
+  const std::size_t capacity = room.capacity;
+  std::size_t filled = 0;  // bytes read into the buffer
+  std::size_t length = 0;  // bytes looked at, all of the line; its length once it has ended
+  // Each pass reads a piece and looks through it, until a CR or a Ctrl-Z shows up.
+  for (;;) {
+    if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
+      raise_error(error_out_of_string_space);
+      break;
+    }
+    const std::size_t got = fetch_piece(*entry, buffer, filled, capacity);
+    if (got == 0) break;  // the data ended, or the read failed, within the line
+    filled += got;
+    length = line_end(buffer, length, filled);
+    if (length < filled) break;
+  }
+  const std::size_t consumed =
+      length < filled ? past_line_end(*entry, buffer, length, filled, capacity) : filled;
+  keep_written_text(target, static_cast<std::uint16_t>(length));
+  return {entry, buffer + consumed, filled - consumed};
+}
+
 // --- names ---
 
 bool is_separator(char c) {
@@ -360,40 +413,24 @@ void open_for_input(Operand name, std::int16_t number) {
 }
 
 StringDescriptor& read_line(std::int16_t number) {
-  clear_error();
-  StringDescriptor& line = new_temporary(all_room_left);
-  if (line.length < 1) {
-    raise_error(error_out_of_string_space);
-    return line;
-  }
-  FileEntry* entry = open_entry(number);
-  if (entry == nullptr) {
-    raise_error(error_bad_file_number);
-    shorten_string(line, 0);
-    return line;
-  }
-
-  char* buffer = text_bytes(line);
-  const std::size_t capacity = line.length;
-  std::size_t filled = 0;  // bytes read into the buffer
-  std::size_t length = 0;  // bytes looked at, all of the line; its length once it has ended
-  // Each pass reads a piece and looks through it, until a CR or a Ctrl-Z shows up.
-  for (;;) {
-    if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
-      raise_error(error_out_of_string_space);
-      break;
-    }
-    const std::size_t got = fetch_piece(*entry, buffer, filled, capacity);
-    if (got == 0) break;  // the data ended, or the read failed, within the line
-    filled += got;
-    length = line_end(buffer, length, filled);
-    if (length < filled) break;
-  }
-  const std::size_t consumed =
-      length < filled ? past_line_end(*entry, buffer, length, filled, capacity) : filled;
-  give_back(*entry, buffer + consumed, filled - consumed);
-  shorten_string(line, static_cast<std::uint16_t>(length));
+  StringDescriptor& line = new_temporary(0);
+  give_back(read_line_bytes(number, line));
   return line;
+}
+
+std::int16_t read_line_and_test_end(std::int16_t number, StringDescriptor& target) {
+  ReadAhead ahead = read_line_bytes(number, target);
+  if (ahead.count == 0) return at_end_of_file(number);
+  // The byte after the line came with it, so the end test needs no read of its own (one system
+  // read and one move back a line instead of two of each).
+  clear_error();
+  const bool marked_end = ahead.bytes[0] == end_of_data;
+  if (marked_end) {  // a Ctrl-Z is consumed by the end test
+    ++ahead.bytes;
+    --ahead.count;
+  }
+  give_back(ahead);
+  return marked_end ? -1 : 0;
 }
 
 std::int16_t at_end_of_file(std::int16_t number) {

@@ -48,6 +48,12 @@ void open_for_input(Operand name, std::int16_t number);
 // is cut to what fits with code 14; the rest of it is what the next call gives.
 StringDescriptor& read_line(std::int16_t number);
 
+// Reads the next line into target and then answers whether the file has ended: the same as
+// assign_string(read_line(number), target) followed by at_end_of_file(number), codes included
+// (last_error is the end test's), but takes no temporary. When the byte after the line came
+// with the line's own read, the end test is answered from it without reading it again.
+std::int16_t read_line_and_test_end(std::int16_t number, StringDescriptor& target);
+
 // Answers -1 when no more data can be read, else 0. A Ctrl-Z next answers -1 and is consumed.
 // A number not open answers -1 with code 6; a read error answers -1 with the system's errno.
 std::int16_t at_end_of_file(std::int16_t number);

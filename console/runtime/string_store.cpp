@@ -308,6 +308,23 @@ void compact_store() {
   store.lowest_freed = -1;
 }
 
+WritableRoom writable_room() {
+  const std::uint32_t grant = grant_room(all_room_request, true);
+  const auto capacity = static_cast<std::uint16_t>(grant > header_bytes ? grant - header_bytes : 0);
+  return {store.area.data() + store.used + header_bytes, capacity};
+}
+
+void keep_written_text(StringDescriptor& target, std::uint16_t length) {
+  // Releasing first leaves the free run where it is, so the written text stays in place and
+  // the new block lies after the used part as a grant made before the release would.
+  release_string(target);
+  const std::uint32_t room = store.free > header_bytes ? store.free - header_bytes : 0;
+  if (length > room) length = static_cast<std::uint16_t>(room);
+  if (length == 0) return;
+  target.position = place_block(target, length);
+  target.length = length;
+}
+
 std::string_view text_of(const StringDescriptor& d) {
   if (d.length == 0 || std::uint32_t{d.position} + d.length > string_store_size) return {};
   return {store.area.data() + d.position, d.length};
