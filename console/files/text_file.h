@@ -12,7 +12,9 @@
 // below. open_for_input, read_line and at_end_of_file clear the recorded error first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "console/runtime/string_store.h"
 
@@ -48,11 +50,20 @@ void open_for_input(Operand name, std::int16_t number);
 // is cut to what fits with code 14; the rest of it is what the next call gives.
 StringDescriptor& read_line(std::int16_t number);
 
-// Reads the next line into target and then answers whether the file has ended: the same as
-// assign_string(read_line(number), target) followed by at_end_of_file(number), codes included
-// (last_error is the end test's), but takes no temporary. When the byte after the line came
-// with the line's own read, the end test is answered from it without reading it again.
-std::int16_t read_line_and_test_end(std::int16_t number, StringDescriptor& target);
+// What read_lines did: how many lines it read, and whether the file ended after the last.
+struct LinesRead {
+  std::size_t count = 0;  // lines read, into the first count descriptors
+  bool ended = false;     // at_end_of_file answered true after the last of them
+};
+
+// Reads lines into lines[0], lines[1] and on, each as assign_string(read_line(number), line)
+// followed by at_end_of_file(number) would, codes included, and takes no temporary. Stops
+// after the line when at_end_of_file would answer true, when the line leaves fewer than
+// keep_free bytes of the store free, or with every descriptor filled. The recorded code is
+// the last end test's. The bytes the system gives for one line go on to the next lines, so one
+// system read serves a piece of the file, and the file moves back once at the end.
+LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
+                     std::uint32_t keep_free);
 
 // Answers -1 when no more data can be read, else 0. A Ctrl-Z next answers -1 and is consumed.
 // A number not open answers -1 with code 6; a read error answers -1 with the system's errno.
