@@ -57,11 +57,14 @@ struct LinesRead {
 };
 
 // Reads lines into lines[0], lines[1] and on, each as assign_string(read_line(number), line)
-// followed by at_end_of_file(number) would, codes included, and takes no temporary. Stops
+// followed by at_end_of_file(number) would, codes included, but takes no temporary. Stops
 // after the line when at_end_of_file would answer true, when the line leaves fewer than
 // keep_free bytes of the store free, or with every descriptor filled. The recorded code is
-// the last end test's. The bytes the system gives for one line go on to the next lines, so one
-// system read serves a piece of the file, and the file moves back once at the end.
+// the last end test's. The bytes the system gives for one line go on to the next ones, and
+// what is left of them goes back to the file at the end: one system read serves a piece of
+// the file, some 20 lines of 10 characters, where read_line and at_end_of_file make two reads
+// and two moves back a line. Loading 2000 such lines costs 43 ns a line instead of 1.3 us
+// (read_line_bench), and some 145 instructions instead of 367 (callgrind).
 LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
                      std::uint32_t keep_free);
 

@@ -28,7 +28,7 @@ struct TemporaryRing {
 // The large parts of the state start as all zero, so they take no room in the program file
 // and no memory until used (the small part below has initial values that are not zero). They
 // are used by name rather than through references in StringStore, which cost a load of the
-// reference at each use: 7 of the 150 instructions of a line loaded (callgrind).
+// reference at each use: some 3 of the 150 instructions of a line loaded (callgrind).
 struct StoreTables {
   // Blocks from offset 0; the free run after StringStore::used.
   std::array<char, string_store_size> area;
@@ -310,9 +310,10 @@ void compact_store() {
 }
 
 WritableRoom writable_room() {
-  // All the room left is all of the free run once freed blocks are dropped (the free run is
-  // never above the request, the whole store). Asking the storing rule for it cost 26
-  // instructions a line loaded (callgrind), more than the rule itself.
+  // The storing rule grants a request for all the room left the whole free run, after a
+  // compaction when a block was freed (the request, the whole store, is never below the free
+  // run). Said here rather than through grant_room, whose call cost 26 instructions a line
+  // loaded (callgrind).
   if (store.lowest_freed >= 0) compact_store();
   const auto capacity =
       static_cast<std::uint16_t>(store.free > header_bytes ? store.free - header_bytes : 0);
