@@ -1,5 +1,5 @@
-// What a frame costs the presenter: a full-screen change, the viewer's one-row scroll, its
-// first frame and a page move.
+// What a frame costs the presenter: a frame with no row changed, a full-screen change, the
+// viewer's one-row scroll (targets: at most 1 us and 5 us), its first frame and a page move.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -36,47 +36,60 @@ console::ScreenBuffer text_window(int top) {
   return buffer;
 }
 
-void full_screen_change(benchmark::State& state) {
-  std::mt19937 random(42);
-  const console::ScreenBuffer screens[2] = {random_screen(random), random_screen(random)};
-  console::Presenter presenter;
+// Renders the two screens in turn for as long as the benchmark runs, the first frame after
+// the one shown before (when shown_first), and counts the bytes of a frame.
+void render_in_turn(benchmark::State& state, console::Presenter& presenter,
+                    const console::ScreenBuffer (&screens)[2], const console::Cursor& cursor,
+                    bool shown_first) {
   std::string out;
+  if (shown_first) presenter.render(screens[0], cursor, out);
   std::size_t bytes = 0;
-  int frame = 0;
+  int frame = shown_first ? 1 : 0;
   for (auto _ : state) {
     out.clear();
-    presenter.render(screens[frame++ % 2], console::Cursor{}, out);
+    presenter.render(screens[frame++ % 2], cursor, out);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes/frame"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
+
+void full_screen_change(benchmark::State& state) {
+  std::mt19937 random(42);
+  const console::ScreenBuffer screens[2] = {random_screen(random), random_screen(random)};
+  console::Presenter presenter;
+  render_in_turn(state, presenter, screens, console::Cursor{}, false);
+}
 BENCHMARK(full_screen_change);
 
-// Down, up, down, ...; with state.range(0) the terminal has background colour erase.
+// A frame in which the screen model marked no row: the key that moves nothing.
+void frame_without_damage(benchmark::State& state) {
+  const console::ScreenBuffer screen = text_window(100);
+  console::TerminalCapabilities capabilities;
+  capabilities.background_colour_erase = true;
+  console::Presenter presenter(capabilities);
+  const console::Cursor hidden{25, 1, false};
+  std::string out;
+  presenter.render(screen, hidden, out);
+  for (auto _ : state) {
+    out.clear();
+    presenter.render(screen, console::RowSet{}, hidden, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(frame_without_damage);
+
+// Down, up, down, ... with every row marked, as the viewer writes them all; with
+// state.range(0) the terminal has background colour erase.
 void one_row_scroll(benchmark::State& state) {
   const console::ScreenBuffer screens[2] = {text_window(100), text_window(101)};
   console::TerminalCapabilities capabilities;
   capabilities.background_colour_erase = state.range(0) != 0;
   console::Presenter presenter(capabilities);
-  const console::Cursor hidden{25, 1, false};
-  std::string out;
-  presenter.render(screens[0], hidden, out);
-  std::size_t bytes = 0;
-  int frame = 1;
-  for (auto _ : state) {
-    out.clear();
-    presenter.render(screens[frame++ % 2], hidden, out);  // down, up, down, ...
-    bytes += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes/frame"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  render_in_turn(state, presenter, screens, console::Cursor{25, 1, false}, true);
 }
 BENCHMARK(one_row_scroll)->Arg(0)->Arg(1);
-
-}  // namespace
 
 // The first frame after a clear, and a page move, with background colour erase.
 void first_frame(benchmark::State& state) {
@@ -102,20 +115,10 @@ void page_move(benchmark::State& state) {
   console::TerminalCapabilities capabilities;
   capabilities.background_colour_erase = true;
   console::Presenter presenter(capabilities);
-  const console::Cursor hidden{25, 1, false};
-  std::string out;
-  presenter.render(screens[0], hidden, out);
-  std::size_t bytes = 0;
-  int frame = 1;
-  for (auto _ : state) {
-    out.clear();
-    presenter.render(screens[frame++ % 2], hidden, out);
-    bytes += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes/frame"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  render_in_turn(state, presenter, screens, console::Cursor{25, 1, false}, true);
 }
 BENCHMARK(page_move);
+
+}  // namespace
 
 BENCHMARK_MAIN();

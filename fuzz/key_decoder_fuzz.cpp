@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console/input/key_decoder.h"
-#include "fuzz/reference_cp437.h"
+#include "support/reference/cp437.h"
 
 namespace {
 

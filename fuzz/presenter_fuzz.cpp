@@ -21,7 +21,8 @@
 
 #include "console/output/presenter.h"
 #include "console/screen/screen.h"
-#include "fuzz/reference_cp437.h"
+#include "support/reference/cp437.h"
+#include "support/reference/vga_palette.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ std::string current_output;  // the frame being parsed, for the report
   std::fprintf(stderr, "\n");
   std::abort();
 }
-
-// The exact VGA palette, in PC colour order.
-constexpr std::array<std::uint32_t, 16> vga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int ansi_to_pc(int ansi) {
   return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
@@ -177,7 +173,7 @@ void apply_sgr(const std::vector<int>& list, Terminal& t, const TerminalCapabili
           static_cast<std::uint32_t>(list[i + 2] << 16 | list[i + 3] << 8 | list[i + 4]);
       int pc = -1;
       for (int k = 0; k < 16; ++k) {
-        if (vga[static_cast<std::size_t>(k)] == rgb) pc = k;
+        if (reference::vga_palette[static_cast<std::size_t>(k)] == rgb) pc = k;
       }
       if (pc < 0) fail("a direct colour outside the VGA palette", static_cast<long>(rgb));
       (n == 38 ? t.pen.foreground : t.pen.background) = pc;

@@ -15,7 +15,7 @@
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "fuzz/reference_screen.h"
+#include "support/reference/text_screen.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,87 +22,13 @@
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"
 #include "read/viewer.h"
+#include "support/reference/viewer_rules.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, long detail = 0) {
   std::fprintf(stderr, "viewer: %s (%ld)\n", what, detail);
   std::abort();
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-// The upper-cased argument with every "/" read as "\" but the slash of a "/N" switch word (at
-// the start or after a blank or tab, and followed by the end, a blank or a tab).
-std::string slashes_read(std::string a) {
-  const auto blank = [&](std::size_t i) { return a[i] == ' ' || a[i] == '\t'; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const bool switch_word = a.compare(i, 2, "/N") == 0 && (i == 0 || blank(i - 1)) &&
-                             (i + 2 == a.size() || blank(i + 2));
-    if (a[i] == '/' && !switch_word) a[i] = '\\';
-  }
-  return a;
-}
-
-// The label by the file-name rules, for the upper-cased argument with its slashes read.
-std::string reference_label(const std::string& a) {
-  const std::size_t colon = a.find(':');
-  const std::string drive = colon == std::string::npos ? "" : a.substr(0, colon + 1);
-  std::string w = a;
-  if (!w.empty() && w.back() == '\\') w.pop_back();
-  std::string extension;
-  if (const std::size_t dot = w.rfind('.'); dot != std::string::npos) {
-    extension = w.substr(dot, 4);
-    w.resize(dot);
-  }
-  const std::size_t slash = w.rfind('\\');
-  const std::string t = slash == std::string::npos ? w : w.substr(slash + 1);
-  return drive + "\\" + (t.size() > 8 ? t.substr(t.size() - 8) : t) + extension;
-}
-
-// The lines of the file by the line rules; ended tells whether the data ended within them.
-std::vector<std::string> reference_lines(const std::string& data, bool& ended) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  ended = false;
-  while (lines.size() < 2000) {
-    std::string line;
-    while (at < data.size() && data[at] != '\r' && data[at] != '\x1a') line += data[at++];
-    if (at < data.size() && data[at] == '\r') {
-      ++at;
-      if (at < data.size() && data[at] == '\n') ++at;
-    }
-    lines.push_back(line);
-    if (at == data.size() || data[at] == '\x1a') {
-      ended = true;
-      break;
-    }
-  }
-  return lines;
-}
-
-int next_top(int top, int count, std::int32_t key) {
-  switch (key) {
-    case viewer::extended_key_code(console::scan_up):
-      return top > 1 ? top - 1 : top;
-    case viewer::extended_key_code(console::scan_down):
-      return top < count ? top + 1 : top;
-    case viewer::extended_key_code(console::scan_page_up):
-      return top > 1 ? std::max(top - 24, 1) : top;
-    case viewer::extended_key_code(console::scan_page_down):
-      return top < count - 24 ? top + 24 : top;
-    case viewer::extended_key_code(console::scan_home):
-      return 1;
-    case viewer::extended_key_code(console::scan_end):
-      return count - 24 > top ? count - 24 : top;
-    default:
-      return top;
-  }
 }
 
 void check_row(int row, std::string wanted, std::int16_t attribute) {
@@ -130,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::StringDescriptor held;
     console::assign_string(console::make_string(argument), held);
     viewer::take_argument(held);
-    if (console::text_of(viewer::file_label) != reference_label(slashes_read(upper(argument)))) {
+    if (console::text_of(viewer::file_label) != reference::viewer_label(argument)) {
       fail("a wrong label");
     }
     // The name left to open is the argument as typed, cut where the upper-cased one was cut.
@@ -141,31 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A run over a file and keys.
   console::start_program();
   console::use_headless_display(true);
+  using reference::Move;
   struct Key {
     console::KeyPress press;
-    std::int32_t code;
+    Move move;
   };
   static const Key keys[] = {
-      {console::KeyPress::extended(console::scan_up), viewer::extended_key_code(console::scan_up)},
-      {console::KeyPress::extended(console::scan_down),
-       viewer::extended_key_code(console::scan_down)},
-      {console::KeyPress::extended(console::scan_page_up),
-       viewer::extended_key_code(console::scan_page_up)},
-      {console::KeyPress::extended(console::scan_page_down),
-       viewer::extended_key_code(console::scan_page_down)},
-      {console::KeyPress::extended(console::scan_home),
-       viewer::extended_key_code(console::scan_home)},
-      {console::KeyPress::extended(console::scan_end),
-       viewer::extended_key_code(console::scan_end)},
-      {console::KeyPress::extended(59), 59 * 256},
-      {console::KeyPress::character('x'), 'x'},
-      {console::KeyPress::character(0), 0}};
-  std::vector<std::int32_t> typed;
+      {console::KeyPress::extended(console::scan_up), Move::up},
+      {console::KeyPress::extended(console::scan_down), Move::down},
+      {console::KeyPress::extended(console::scan_page_up), Move::page_up},
+      {console::KeyPress::extended(console::scan_page_down), Move::page_down},
+      {console::KeyPress::extended(console::scan_home), Move::home},
+      {console::KeyPress::extended(console::scan_end), Move::end},
+      {console::KeyPress::extended(console::scan_f1), Move::none},
+      {console::KeyPress::character('x'), Move::none},
+      {console::KeyPress::character(0), Move::none}};
+  std::vector<Move> typed;
   const auto key_count = input.ConsumeIntegralInRange<std::size_t>(0, 64);
   for (std::size_t i = 0; i < key_count; ++i) {
     const Key& key = keys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(keys) - 1)];
     console::queue_key(key.press);
-    typed.push_back(key.code);
+    typed.push_back(key.move);
   }
   console::queue_key(console::KeyPress::character(27));
   const auto repeat = input.ConsumeIntegralInRange<std::size_t>(1, 8);
@@ -185,19 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(fd);
 
   bool ended = false;
-  const std::vector<std::string> lines = reference_lines(content, ended);
+  const std::vector<std::string> lines = reference::viewer_lines(content, &ended);
   const int count = ended ? static_cast<int>(lines.size()) : 2000;
   if (viewer::line_count != (ended ? count : -1)) fail("line_count", viewer::line_count);
   int top = 1;
-  for (const std::int32_t code : typed) top = next_top(top, count, code);
+  for (const Move move : typed) top = reference::next_top(top, count, move);
   if (viewer::top_line != top) fail("top_line", viewer::top_line);
 
-  std::string status = " Line: " + std::to_string(top);
-  status.resize(13, ' ');
-  status += "File: " + reference_label(slashes_read(upper(name + " /N")));
-  status.resize(38, ' ');
-  status += "Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ";
-  check_row(1, status, viewer::status_attribute);
+  check_row(1, reference::status_line(top, reference::viewer_label(name + " /N")),
+            viewer::status_attribute);
   for (int row = 2; row <= 25; ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
     check_row(row, index < lines.size() ? lines[index].substr(0, 80) : "", viewer::text_attribute);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,14 +133,6 @@ void drop_trailing_separators(StringDescriptor& d) {
   std::int16_t keep = length_of(d);
   while (keep > 0 && is_separator(text[static_cast<std::size_t>(keep - 1)])) --keep;
   if (keep < length_of(d)) assign_string(left_string(d, keep), d);
-}
-
-// text cut or padded with blanks to exactly width characters.
-StringDescriptor& padded(Operand text, std::int16_t width) {
-  const auto pad = static_cast<std::int16_t>(
-      width - std::min<std::int16_t>(static_cast<std::int16_t>(text.length()), width));
-  StringDescriptor& cut = left_string(text, width);
-  return join(cut, spaces(pad));
 }
 
 // A failure code in a few words, for the messages on standard error.
@@ -395,24 +389,40 @@ void choose_colours() {
 }
 
 void draw_frame() {
-  // Columns 1 to 38: the line number and the label; 39 to 80: the keys.
-  StringDescriptor& numbers =
-      join(join(join(" Line:", padded(console::number_text(top_line), 7)), "File: "),
-           padded(file_label, 19));
-  StringDescriptor& keys =
-      join(join(join("Quit: {Esc} Move: ", char_string(24)), join(" ", char_string(25))),
-           "  PgUp PgDn Home End ");
-  StringDescriptor& status = join(numbers, keys);
-  console::put_text_at(text_of(status), 1, 1, status_attribute);
-  release_string(status);
+  // The status line, made in place: columns 1 to 38 the line number and the label, 39 to 80
+  // the keys.
+  std::array<char, 80> status;
+  std::size_t at = 0;
+  auto add = [&](std::string_view text, std::size_t width) {
+    const std::size_t length = std::min(text.size(), width);
+    std::copy_n(text.begin(), length, status.begin() + static_cast<std::ptrdiff_t>(at));
+    std::fill_n(status.begin() + static_cast<std::ptrdiff_t>(at + length), width - length, ' ');
+    at += width;
+  };
+  char number[8] = {' '};  // the line number after one blank, as number_text gives it
+  const char* number_end = std::to_chars(number + 1, number + sizeof number, top_line).ptr;
+  add(" Line:", 6);
+  add(std::string_view(number, static_cast<std::size_t>(number_end - number)), 7);
+  add("File: ", 6);
+  add(text_of(file_label), 19);
+  add("Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ", 42);
+  console::put_text_at(std::string_view(status.data(), status.size()), 1, 1, status_attribute);
 
+  // Each window row as two runs of cells: the line cut to 80 characters, then the blanks
+  // that pad it.
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  static_assert(blanks.size() == 80);
   for (std::int16_t i = 0; i < window_rows; ++i) {
-    const int number = top_line + i;
-    StringDescriptor& row = number <= line_slots
-                                ? padded(line_store[static_cast<std::size_t>(number - 1)], 80)
-                                : spaces(80);
-    console::put_text_at(text_of(row), static_cast<std::int16_t>(i + 2), 1, text_attribute);
-    release_string(row);
+    const int number_of_line = top_line + i;
+    const std::string_view line =
+        number_of_line <= line_slots
+            ? text_of(line_store[static_cast<std::size_t>(number_of_line - 1)]).substr(0, 80)
+            : std::string_view();
+    const auto row = static_cast<std::int16_t>(i + 2);
+    console::put_text_at(line, row, 1, text_attribute);
+    console::put_text_at(blanks.substr(line.size()), row,
+                         static_cast<std::int16_t>(line.size() + 1), text_attribute);
   }
 }
 

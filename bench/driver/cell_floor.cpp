@@ -176,6 +176,131 @@ std::int64_t paint_row(const Grid& after, int row, const Grid& source, int sourc
   return bytes + cell_bytes;
 }
 
+// A scroll of the region top..bottom (rows from 0) that moves its content up by k rows (down
+// when negative): after row i shows before row i + k, and a shift by the whole height empties
+// the region.
+struct Scroll {
+  int k = 0, top = 0, bottom = 0;
+  std::int64_t bytes = std::numeric_limits<std::int64_t>::max();  // the estimate, to rank
+};
+
+// The bytes of the scroll: the region (none for the whole screen), then SU or SD.
+int scroll_bytes(const Scroll& scroll, int rows) {
+  const bool whole = scroll.top == 0 && scroll.bottom == rows - 1;
+  const int k = std::abs(scroll.k);
+  return (whole ? 0 : 4 + digits(scroll.top + 1) + digits(scroll.bottom + 1) + 3) +
+         (k == 1 ? 3 : 3 + digits(k));
+}
+
+// The before row that after row i is painted over after the scroll (none: as it is), or rows
+// for a blank row brought in.
+int source_row(int i, const Scroll* scroll, int rows) {
+  if (scroll == nullptr || i < scroll->top || i > scroll->bottom) return i;
+  const int j = i + scroll->k;
+  return j >= scroll->top && j <= scroll->bottom ? j : rows;
+}
+
+// Rows brought in by a scroll or left by a clear take the pen's background (background colour
+// erase): the look of most row ends of the new picture's rows first..last that are blank.
+ShownCell fill_for(const Grid& after, int first, int last) {
+  ShownCell fill;
+  int best_count = 0;
+  for (int i = first; i <= last; ++i) {
+    const ShownCell& candidate = after.at(i, after.columns() - 1);
+    if (!candidate.blank()) continue;
+    int count = 0;
+    for (int other = first; other <= last; ++other) {
+      if (looks_same(candidate, after.at(other, after.columns() - 1))) ++count;
+    }
+    if (count > best_count) {
+      best_count = count;
+      fill = candidate;
+    }
+  }
+  fill.glyph.assign(1, ' ');
+  return fill;
+}
+
+// The cost of each after row painted over each before row (or over a blank row, index rows),
+// with a fresh pen: what the scrolls are first ranked by.
+using RowCosts = std::vector<std::vector<std::int64_t>>;
+RowCosts row_costs(const Grid& before, const Grid& after) {
+  const int rows = after.rows();
+  RowCosts cost(static_cast<std::size_t>(rows),
+                std::vector<std::int64_t>(static_cast<std::size_t>(rows + 1)));
+  for (int i = 0; i < rows; ++i) {
+    const ShownCell fill = fill_for(after, i, i);
+    for (int j = 0; j <= rows; ++j) {
+      Painting state;
+      cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+          paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
+    }
+  }
+  return cost;
+}
+
+// The few scrolls with the best estimate from the row costs, best first.
+std::vector<Scroll> best_scrolls(const RowCosts& cost, int rows) {
+  std::vector<Scroll> best;
+  constexpr std::size_t kept = 4;
+  for (int top = 0; top < rows; ++top) {
+    for (int bottom = top + 1; bottom < rows; ++bottom) {
+      const int height = bottom - top + 1;
+      for (int k = -height; k <= height; ++k) {
+        if (k == 0) continue;
+        Scroll scroll{k, top, bottom, 0};
+        scroll.bytes = scroll_bytes(scroll, rows);
+        for (int i = 0; i < rows; ++i) {
+          const auto j = static_cast<std::size_t>(source_row(i, &scroll, rows));
+          scroll.bytes += cost[static_cast<std::size_t>(i)][j];
+        }
+        if (best.size() < kept || scroll.bytes < best.back().bytes) {
+          if (best.size() == kept) best.pop_back();
+          best.insert(
+              std::upper_bound(best.begin(), best.end(), scroll,
+                               [](const Scroll& a, const Scroll& b) { return a.bytes < b.bytes; }),
+              scroll);
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The exact floor with the pen carried from row to row: after a scroll, after a clear, or
+// neither; the rows brought in blank in the pen's colour or in the default one.
+Floor exact_floor(const Grid& before, const Grid& after, const Scroll* scroll, bool clear,
+                  bool coloured_fill) {
+  const int rows = after.rows();
+  Floor result;
+  Painting state;
+  std::int64_t bytes = clear ? 4 : 0;  // ESC [ 2 J
+  ShownCell fill = fill_for(after, 0, rows - 1);
+  if (scroll != nullptr) {
+    bytes += scroll_bytes(*scroll, rows);
+    result.scroll_rows = scroll->k;
+    result.region_top = scroll->top + 1;
+    result.region_bottom = scroll->bottom + 1;
+    fill = fill_for(after, scroll->top, scroll->bottom);
+  }
+  if (!coloured_fill) fill = ShownCell{};
+  if (coloured_fill && (clear || scroll != nullptr)) {
+    state.pen = fill;  // set before the erase; the first pen is free
+    state.pen_known = true;
+  }
+  for (int i = 0; i < rows; ++i) {
+    const int j = clear ? rows : source_row(i, scroll, rows);
+    const std::int64_t row_bytes =
+        paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
+    result.cell_bytes += row_bytes;
+    bytes += row_bytes;
+  }
+  result.bytes = bytes;
+  result.changed_cells = state.changed;
+  result.cleared = clear;
+  return result;
+}
+
 }  // namespace
 
 bool looks_same(const ShownCell& a, const ShownCell& b) {
@@ -246,125 +371,17 @@ bool Grid::row_equal(const Grid& other, int row, int other_row) const {
 }
 
 Floor floor_bytes(const Grid& before, const Grid& after) {
-  const int rows = after.rows();
-  // The cost of each after row painted over each before row (or over a blank row, index
-  // rows), with a fresh pen, to choose the scroll.
-  std::vector<std::vector<std::int64_t>> cost(
-      static_cast<std::size_t>(rows),
-      std::vector<std::int64_t>(static_cast<std::size_t>(rows + 1)));
-  // Rows brought in by a scroll or left by a clear take the pen's background (background
-  // colour erase): the look of most row ends of the new picture that are blank.
-  auto fill_for = [&](int first, int last) {
-    ShownCell fill;
-    int best_count = 0;
-    for (int i = first; i <= last; ++i) {
-      const ShownCell& candidate = after.at(i, after.columns() - 1);
-      if (!candidate.blank()) continue;
-      int count = 0;
-      for (int other = first; other <= last; ++other) {
-        if (looks_same(candidate, after.at(other, after.columns() - 1))) ++count;
-      }
-      if (count > best_count) {
-        best_count = count;
-        fill = candidate;
-      }
-    }
-    fill.glyph.assign(1, ' ');
-    return fill;
-  };
-  for (int i = 0; i < rows; ++i) {
-    const ShownCell fill = fill_for(i, i);
-    for (int j = 0; j <= rows; ++j) {
-      Painting state;
-      cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-          paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
-    }
-  }
-  auto row_cost = [&](int i, int j) {
-    return cost[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-  };
-
-  // Scrolls of a region top..bottom (from 0), content moved up by k (after row i shows
-  // before row i + k; a shift by the whole height empties the region). The few with the best
-  // estimate, from per-row costs with a fresh pen, are then worked out exactly.
-  struct Choice {
-    int k = 0, top = 0, bottom = 0;
-    std::int64_t bytes = std::numeric_limits<std::int64_t>::max();
-  };
-  std::vector<Choice> best;
-  constexpr std::size_t kept = 4;
-  for (int top = 0; top < rows; ++top) {
-    for (int bottom = top + 1; bottom < rows; ++bottom) {
-      const int height = bottom - top + 1;
-      const bool whole = top == 0 && bottom == rows - 1;
-      const int region_bytes = whole ? 0 : 4 + digits(top + 1) + digits(bottom + 1) + 3;
-      for (int k = -height; k <= height; ++k) {
-        if (k == 0) continue;
-        std::int64_t bytes = region_bytes + (std::abs(k) == 1 ? 3 : 3 + digits(std::abs(k)));
-        for (int i = 0; i < rows; ++i) {
-          int j = i;
-          if (i >= top && i <= bottom) j = (i + k >= top && i + k <= bottom) ? i + k : rows;
-          bytes += row_cost(i, j);
-        }
-        if (best.size() < kept || bytes < best.back().bytes) {
-          if (best.size() == kept) best.pop_back();
-          const Choice choice{k, top, bottom, bytes};
-          best.insert(
-              std::upper_bound(best.begin(), best.end(), choice,
-                               [](const Choice& a, const Choice& b) { return a.bytes < b.bytes; }),
-              choice);
-        }
-      }
-    }
-  }
-
-  // The exact figure, with the pen carried from row to row, for the better of the two.
-  auto exact = [&](const Choice* scroll, bool clear, bool coloured_fill) {
-    Floor result;
-    Painting state;
-    std::int64_t bytes = clear ? 4 : 0;  // ESC [ 2 J
-    ShownCell fill = fill_for(0, rows - 1);
-    if (scroll != nullptr) {
-      const bool whole = scroll->top == 0 && scroll->bottom == rows - 1;
-      const int k = std::abs(scroll->k);
-      bytes += (whole ? 0 : 4 + digits(scroll->top + 1) + digits(scroll->bottom + 1) + 3) +
-               (k == 1 ? 3 : 3 + digits(k));
-      result.scroll_rows = scroll->k;
-      result.region_top = scroll->top + 1;
-      result.region_bottom = scroll->bottom + 1;
-      fill = fill_for(scroll->top, scroll->bottom);
-    }
-    if (!coloured_fill) fill = ShownCell{};
-    if (coloured_fill && (clear || scroll != nullptr)) {
-      state.pen = fill;  // set before the erase; the first pen is free
-      state.pen_known = true;
-    }
-    for (int i = 0; i < rows; ++i) {
-      int j = clear ? rows : i;
-      if (scroll != nullptr && i >= scroll->top && i <= scroll->bottom) {
-        j = (i + scroll->k >= scroll->top && i + scroll->k <= scroll->bottom) ? i + scroll->k
-                                                                              : rows;
-      }
-      const std::int64_t row_bytes =
-          paint_row(after, i, before, j, j == rows ? &fill : nullptr, state);
-      result.cell_bytes += row_bytes;
-      bytes += row_bytes;
-    }
-    result.bytes = bytes;
-    result.changed_cells = state.changed;
-    result.cleared = clear;
-    return result;
-  };
-  Floor plain = exact(nullptr, false, false);
+  const std::vector<Scroll> scrolls = best_scrolls(row_costs(before, after), after.rows());
+  Floor floor = exact_floor(before, after, nullptr, false, false);
   for (bool coloured : {false, true}) {
-    const Floor cleared = exact(nullptr, true, coloured);
-    if (cleared.bytes < plain.bytes) plain = cleared;
-    for (const Choice& choice : best) {
-      const Floor scrolled = exact(&choice, false, coloured);
-      if (scrolled.bytes < plain.bytes) plain = scrolled;
+    const Floor cleared = exact_floor(before, after, nullptr, true, coloured);
+    if (cleared.bytes < floor.bytes) floor = cleared;
+    for (const Scroll& scroll : scrolls) {
+      const Floor scrolled = exact_floor(before, after, &scroll, false, coloured);
+      if (scrolled.bytes < floor.bytes) floor = scrolled;
     }
   }
-  return plain;
+  return floor;
 }
 
 }  // namespace bench

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "support/screen.h"
 
 namespace bench {
 

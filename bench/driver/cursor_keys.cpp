@@ -1,15 +1,16 @@
 #include "bench/driver/cursor_keys.h"
 
+#include "support/keys.h"
+
 namespace bench {
 
 std::string key_bytes(const std::string& name, bool application) {
-  const char* prefix = application ? "\x1bO" : "\x1b[";
-  if (name == "Down") return std::string(prefix) + "B";
-  if (name == "Up") return std::string(prefix) + "A";
-  if (name == "Home") return std::string(prefix) + "H";
-  if (name == "End") return std::string(prefix) + "F";
-  if (name == "PgDn") return "\x1b[6~";
-  if (name == "PgUp") return "\x1b[5~";
+  if (name == "Down") return std::string(application ? e2e::key::down_ss3 : e2e::key::down);
+  if (name == "Up") return std::string(application ? e2e::key::up_ss3 : e2e::key::up);
+  if (name == "Home") return std::string(application ? e2e::key::home_ss3 : e2e::key::home);
+  if (name == "End") return std::string(application ? e2e::key::end_ss3 : e2e::key::end);
+  if (name == "PgDn") return std::string(e2e::key::page_down);
+  if (name == "PgUp") return std::string(e2e::key::page_up);
   return name;
 }
 

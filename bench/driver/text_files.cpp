@@ -1,6 +1,7 @@
 #include "bench/driver/text_files.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -78,6 +79,32 @@ long store_bytes(const std::vector<std::string>& lines) {
     if (!line.empty()) total += static_cast<long>(line.size()) + 2;
   }
   return total;
+}
+
+BenchFiles write_bench_files(const std::string& directory) {
+  BenchFiles files{{"lines2000.txt", make_lines(2000, 1989)},
+                   {"narrow2000.txt", make_short_lines(2000, 1989)},
+                   {"lines24.txt", make_lines(24, 24)}};
+  for (const TextFile* file : {&files.long_lines, &files.narrow_lines, &files.short_lines}) {
+    write_cr_lf_file(directory + "/" + file->name, file->lines);
+  }
+  return files;
+}
+
+std::string describe_files(const BenchFiles& files) {
+  long file_bytes = 0;
+  for (const std::string& line : files.long_lines.lines) {
+    file_bytes += static_cast<long>(line.size()) + 2;
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "files: %s (%zu lines, %ld bytes, %ld bytes in the string store), %s (%zu lines "
+                "of 0-14 characters), %s (%zu lines)",
+                files.long_lines.name.c_str(), files.long_lines.lines.size(), file_bytes,
+                store_bytes(files.long_lines.lines), files.narrow_lines.name.c_str(),
+                files.narrow_lines.lines.size(), files.short_lines.name.c_str(),
+                files.short_lines.lines.size());
+  return text;
 }
 
 }  // namespace bench

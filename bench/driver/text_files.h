@@ -19,4 +19,23 @@ void write_cr_lf_file(const std::string& path, const std::vector<std::string>& l
 // The bytes the viewer's string store gives the lines: length + 2 for each non-empty one.
 long store_bytes(const std::vector<std::string>& lines);
 
+// A file of the comparison: its name in the work directory and its lines.
+struct TextFile {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+// The three files: 2000 lines that fit the string store with room for a frame, 2000 lines
+// of at most 14 characters, and 24 lines.
+struct BenchFiles {
+  TextFile long_lines, narrow_lines, short_lines;
+};
+
+// Makes the three files in the directory; throws std::runtime_error when one cannot be
+// written.
+BenchFiles write_bench_files(const std::string& directory);
+
+// "files: ..." with each file's lines and bytes, for the report.
+std::string describe_files(const BenchFiles& files);
+
 }  // namespace bench

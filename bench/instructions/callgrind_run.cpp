@@ -6,21 +6,22 @@
 #include <stdexcept>
 
 #include "bench/driver/cursor_keys.h"
-#include "bench/driver/pty_process.h"
-#include "tests/e2e/harness.h"
+#include "support/clock.h"
+#include "support/pty_child.h"
+#include "support/screen.h"
 
 namespace bench {
 namespace {
 
 constexpr int rows = 25, columns = 80, window_rows = 24;
-constexpr std::int64_t ms = 1'000'000;
+using namespace std::chrono_literals;
 // Under callgrind a program runs some fifty times slower: a start-up or the pager's End, which
 // reads the whole file, can take seconds on a busy machine.
-constexpr std::int64_t answer_deadline_ns = 60'000 * ms;
+constexpr auto answer_deadline = 60s;
 // The quiet after the expected screen, so the answer's last bytes (a prompt, the cursor) are in
 // before the next key. Well below the viewer's first idle pause (100 ms), so no run wakes
 // idly between keys.
-constexpr std::int64_t settle_ns = 20 * ms;
+constexpr auto settle = 20ms;
 
 std::string rtrim(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -50,38 +51,42 @@ class WatchedRun {
  public:
   WatchedRun(const CallgrindSetup& setup, const PagedProgram& program, const MeasuredFile& file,
              const std::string& out_file)
-      : process_(spawn(setup, program, file, out_file)), screen_(rows, columns) {}
+      : child_(spawn(setup, program, file, out_file)), screen_(rows, columns) {}
 
   // Reads the output until shown() holds, then for the settling quiet; throws naming what
   // after the deadline or when the program has ended.
   void await(const std::function<bool(const e2e::Screen&)>& shown, const std::string& what) {
-    const std::int64_t deadline = now_ns() + answer_deadline_ns;
-    for (;;) {
-      std::vector<Chunk> chunks;
-      process_.collect(chunks, 2 * ms, 200 * ms, true);
-      feed(chunks);
-      if (shown(screen_)) break;
-      if (process_.exit_status() || now_ns() > deadline)
-        throw std::runtime_error(what + ": not shown" +
-                                 (process_.exit_status() ? " (the program ended)" : "") +
+    const auto deadline = support::Clock::now() + answer_deadline;
+    while (!shown(screen_)) {
+      const bool ended = !child_.running();
+      if (ended || support::Clock::now() > deadline)
+        throw std::runtime_error(what + ": not shown" + (ended ? " (the program ended)" : "") +
                                  "; the screen:\n" + describe_screen(screen_));
+      child_.wait_for_output(200ms);
+      read();
     }
-    std::vector<Chunk> rest;
-    process_.collect(rest, settle_ns, 1'000 * ms, false);
-    feed(rest);
+    // The quiet: no output for settle.
+    for (;;) {
+      child_.wait_for_output(settle);
+      if (!read()) break;
+    }
   }
 
-  void press(const std::string& key) { process_.type(key_bytes(key, mode_.application)); }
+  void press(const std::string& key) { child_.type(key_bytes(key, mode_.application), 10s); }
 
   // Types the quit key and waits for a normal end, which writes callgrind's profile.
   void quit(const std::string& quit_key, const std::string& name) {
-    process_.type(quit_key);
-    std::vector<Chunk> rest;
-    if (!process_.wait_for_exit(rest, answer_deadline_ns))
-      throw std::runtime_error(name + " did not end on its quit key");
-    const int status = process_.exit_status().value_or(-1);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      throw std::runtime_error(name + " under callgrind did not end with status 0");
+    child_.type(quit_key, 10s);
+    const auto deadline = support::Clock::now() + answer_deadline;
+    while (child_.running()) {
+      if (support::Clock::now() > deadline)
+        throw std::runtime_error(name + " did not end on its quit key");
+      child_.wait_for_output(5ms);
+      read();
+    }
+    if (!child_.exit_status()->exited_with(0))
+      throw std::runtime_error(name + " under callgrind did not end with status 0 but " +
+                               e2e::to_string(*child_.exit_status()));
   }
 
  private:
@@ -101,14 +106,18 @@ class WatchedRun {
     return launch;
   }
 
-  void feed(const std::vector<Chunk>& chunks) {
-    for (const Chunk& chunk : chunks) {
-      screen_.feed(chunk.bytes);
-      mode_.follow(chunk.bytes);
+  // Feeds what the program wrote since the last read to the screen; false when nothing came.
+  bool read() {
+    const std::size_t first = child_.chunks().size();
+    if (!child_.read_available()) return false;
+    for (std::size_t i = first; i < child_.chunks().size(); ++i) {
+      screen_.feed(child_.chunks()[i].bytes);
+      mode_.follow(child_.chunks()[i].bytes);
     }
+    return true;
   }
 
-  PtyProcess process_;
+  e2e::PtyChild child_;
   e2e::Screen screen_;
   CursorKeyMode mode_;
 };

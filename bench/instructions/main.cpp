@@ -22,7 +22,7 @@
 #include "bench/instructions/instruction_table.h"
 #include "console/input/key_press.h"
 #include "read/viewer.h"
-#include "tests/e2e/harness.h"
+#include "support/screen.h"
 
 namespace {
 

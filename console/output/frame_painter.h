@@ -1,8 +1,9 @@
-// The frame painter: sends the cells of a frame that differ from what the terminal shows,
-// row by row, on a TerminalWriter. Each cell is reached by the shortest cursor movement or by
-// sending a few unchanged cells again; runs of blanks are erased (EL, ECH) where that is
-// shorter than sending them. After any glyph that may be drawn two columns wide the cursor is
-// placed again, so such a glyph cannot shift the rest of the row.
+// The frame painter: how each cell of the wanted screen is to look on the terminal, and the
+// bytes that paint a row's cells that differ from what the terminal shows. Each cell is
+// reached by the shortest cursor movement or by sending a few unchanged cells again; runs of
+// blanks are erased (EL, ECH) where that is shorter than sending them. After any glyph that
+// may be drawn two columns wide the cursor is placed again, so such a glyph cannot shift the
+// rest of the row.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "console/output/capabilities.h"
 #include "console/output/glyphs.h"
 #include "console/output/pens.h"
+#include "console/output/picture.h"
 #include "console/output/writer.h"
 #include "console/screen/screen.h"
 
@@ -21,47 +23,48 @@ namespace console {
 struct CellTables {
   explicit CellTables(const TerminalCapabilities& capabilities);
   GlyphTable glyphs;
-  // By attribute: the pen it is drawn with, how its blanks look, and whether it shows its
+  // By attribute: the pen it is drawn with, the pen its blanks show, and whether it shows its
   // glyph (monochrome text in its own background does not).
   std::array<Pen, 256> pens;
-  std::array<Pen, 256> blank_looks;
+  std::array<Pen, 256> blank_pens;
   std::array<bool, 256> shows_glyph;
   // By attribute, how its cells look: a blank, and (with the glyph's id put in) any other.
-  // By code, the glyph's id. So a frame's looks come from three look-ups a cell.
+  // By code, the glyph's id. So a cell's look comes from three look-ups.
   std::array<TerminalCell, 256> blank_cells;
   std::array<TerminalCell, 256> glyph_cells;
   std::array<std::uint16_t, 256> glyph_ids;
 };
 
-// A screen buffer as the terminal is to show it.
+// A screen buffer as the terminal is to show it. The looks of a row are worked out the first
+// time they are asked for, so a frame pays only for the rows it looks at.
 class WantedFrame {
  public:
-  WantedFrame(const ScreenBuffer& buffer, const CellTables& tables);
+  explicit WantedFrame(const CellTables& tables) : tables_(tables) {}
 
-  // How each cell is to look, row after row.
-  const std::array<TerminalCell, picture_cells>& looks() const { return looks_; }
-  const TerminalCell& look(int row, int column) const { return looks_[index(row, column)]; }
+  // Starts a frame of this buffer, which must outlive it: no row's looks are known.
+  void start(const ScreenBuffer& buffer);
+
+  // How each cell of the row is to look.
+  const TerminalRow& looks(int row);
+  // The rows whose looks were worked out in this frame.
+  RowSet rows_looked_at() const { return known_; }
+
   // What is sent for the cell: its glyph (a space for a blank) in the pen of its attribute.
+  // Only for a row whose looks were asked for.
   const Glyph& glyph(int row, int column) const;
   const Pen& pen(int row, int column) const;
 
  private:
-  static std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * screen_columns + column - 1);
-  }
-  const ScreenBuffer& buffer_;
   const CellTables& tables_;
-  std::array<TerminalCell, picture_cells> looks_;
+  const ScreenBuffer* buffer_ = nullptr;
+  RowSet known_;
+  std::array<TerminalRow, screen_rows> looks_;
 };
 
-// No limit on the bytes a painting may write.
-inline constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
-
-// Paints every cell of rows first_row to last_row that the writer's state does not show as
-// wanted. Gives up after the first row that leaves the writer with `limit` bytes or more
-// (false): a way of painting the frame that has written that much can no longer be the
-// shortest, as its bytes only grow.
-bool paint_differences(const WantedFrame& frame, TerminalWriter& writer, int first_row,
-                       int last_row, std::size_t limit = no_limit);
+// Paints the cells of the frame's row that `shown` (what the terminal shows there now) does
+// not show as wanted. Stops once the writer holds `limit` bytes: a way of painting the frame
+// that has written that much is no longer the shortest, as its bytes only grow.
+void paint_row(WantedFrame& frame, int row, const TerminalRow& shown, TerminalWriter& writer,
+               std::size_t limit);
 
 }  // namespace console

@@ -1,5 +1,5 @@
-// Pens: the renditions a terminal draws cells in, made from the screen's attribute bytes, and
-// the SGR bytes that set them. PC colour n is ANSI colour n with bits 0 and 2 swapped (PC 1
+// Pens: the renditions a terminal draws cells in, made from the screen's attribute bytes (the
+// writer sends them as SGR). PC colour n is ANSI colour n with bits 0 and 2 swapped (PC 1
 // blue is ANSI 4).
 // - 16 or more colours: foreground 30+a (a < 8) or 90+a-8, background 40+a, blink 5.
 // - 8 colours: the bright foregrounds as bold with 30+a-8.
@@ -11,12 +11,15 @@
 //   reverse blank; 0x08 and 0x2A, readable in colour, are bold text.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
 
 #include "console/output/capabilities.h"
 
 namespace console {
+
+// PC colour number (0-7) to ANSI colour number, and back: bits 0 and 2 swapped.
+inline constexpr std::array<std::int8_t, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How a terminal shows colour.
 enum class ColourKind { sixteen, eight_with_bold, direct, monochrome };
@@ -44,16 +47,9 @@ Pen pen_of(std::uint8_t attribute, ColourKind kind);
 // False when the attribute shows no glyph at all: monochrome text in its own background.
 bool shows_glyph(std::uint8_t attribute, ColourKind kind);
 
-// How a blank drawn with the pen looks. A blank shows no foreground, so pens that differ only
-// in foreground colour or bold give blanks that look the same; the default pen's are its own.
-Pen blank_look(const Pen& pen);
-
-// Appends the SGR that sets the pen from any rendition: `ESC [ 0 ; ... m`.
-void append_sgr(const Pen& pen, ColourKind kind, std::string& out);
-
-// Appends the SGR that turns pen `from` into `to`: only the parameters that change when none
-// is to be switched off (SGR parameters add to the pen), else the whole sequence from SGR 0.
-// Appends nothing when the two are equal.
-void append_sgr_change(const Pen& from, const Pen& to, ColourKind kind, std::string& out);
+// The pen a blank drawn with this pen shows. A blank shows no foreground, so pens that differ
+// only in foreground colour or bold give blanks that look the same; the default pen's are its
+// own.
+Pen blank_pen(const Pen& pen);
 
 }  // namespace console

@@ -1,16 +1,15 @@
 #include "console/output/presenter.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "console/output/frame_painter.h"
-#include "console/output/scroll_plan.h"
-#include "console/output/writer.h"
-
 namespace console {
 namespace {
+
+// No limit on the bytes a way may write.
+constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
 
 // Splits the notice into lines of at most `width` characters, breaking at spaces.
 std::vector<std::string> wrap_words(std::string_view text, int width) {
@@ -46,64 +45,284 @@ std::vector<std::string> wrap_words(std::string_view text, int width) {
 
 constexpr TerminalCell default_blank{' ', default_pen};
 
-// What erasing is to leave: the look most of the frame's blanks have among those an erase
-// can give (the default rendition's, or with background colour erase a background's without
-// blink), and the pen of the attribute most of those blanks have, erased in.
-struct Fill {
-  TerminalCell look = default_blank;
-  Pen pen = default_pen;
-};
+// Sets the fill's pen unless the current one erases to its look already.
+void set_pen_to_erase(TerminalWriter& writer, const TerminalCell& look, const Pen& pen) {
+  if (writer.erase_look() != look) writer.set_pen(pen);
+}
 
-Fill fill_for(const WantedFrame& frame, const ScreenBuffer& wanted, const CellTables& tables,
-              const TerminalCapabilities& capabilities) {
-  if (!capabilities.background_colour_erase ||
-      colour_kind_of(capabilities) == ColourKind::monochrome) {
-    return {};
+}  // namespace
+
+std::string size_notice_text(int rows, int columns) {
+  return "This program needs a terminal of at least 80 x 25; this one is " +
+         std::to_string(columns) + " x " + std::to_string(rows) + ". Please enlarge it.";
+}
+
+Presenter::Presenter(const TerminalCapabilities& capabilities)
+    : capabilities_(capabilities), tables_(capabilities), frame_(tables_) {}
+
+void Presenter::resize(int rows, int columns) {
+  capabilities_.rows = rows;
+  capabilities_.columns = columns;
+  invalidate();
+}
+
+void Presenter::invalidate() {
+  forget_terminal();
+  notice_shown_ = false;
+}
+
+void Presenter::forget_terminal() {
+  settings_ = TerminalSettings{};
+  picture_.forget();
+  repaint_all_ = true;
+}
+
+bool Presenter::too_small() const {
+  return capabilities_.rows < screen_rows || capabilities_.columns < screen_columns;
+}
+
+std::string Presenter::restore_sequence() const {
+  const int last_row = too_small() ? std::max(notice_lines_, 1) : screen_rows;
+  return restore_bytes(capabilities_, last_row);
+}
+
+void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
+                       std::string& out) {
+  if (too_small()) {
+    if (!notice_shown_) show_notice(out);
+    return;
   }
-  std::array<int, 256> by_attribute{};
-  for (std::size_t i = 0; i < picture_cells; ++i) {
-    const TerminalCell& cell = frame.looks()[i];
-    if (cell.glyph == ' ' && !cell.pen.blink) ++by_attribute[wanted.bytes[i * 2 + 1]];
+  if (repaint_all_) changed = RowSet::all();
+  std::array<std::uint64_t, screen_rows> keys = last_keys_;
+  frame_.start(wanted);
+  work_ = Work{};
+  if (!compare_with_last(wanted, changed, cursor, keys)) return;
+  if (repaint_all_) {
+    blanks_.fill(0);
+    for (int row = 1; row <= screen_rows; ++row) count_blanks(wanted, row, 1);
+    first_frame(cursor, out);
+  } else {
+    count_frame_blanks(wanted);
+    const Fill fill = this->fill();
+    // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
+    // colour only where that is the picture.
+    const bool wide = capabilities_.columns > screen_columns;
+    const Fill scroll_fill = wide ? Fill{} : fill;
+    const RowCosts costs = row_costs(scroll_fill.look);
+    const ScrollStart start{settings_.region_top, settings_.region_bottom,
+                            erase_look(capabilities_, settings_) != scroll_fill.look};
+    const ScrollPlan plan = plan_scroll(wanted_rows_, picture_, costs, start);
+    best_ = -1;
+    if (plan.rows != 0) try_way(Way{plan, 0}, scroll_fill, cursor);
+    // As it is.
+    try_way(Way{}, fill, cursor);
+    // After erasing, which pays only where it makes cells as wanted: from the row where
+    // painting the rows above as they are and the rows from it on over blanks looks the least
+    // by the rows' costs. From row 1 that is erasing the picture: ED 2 on a terminal of the
+    // picture's size, else ED 1 from its last cell; from a lower row ED 0. The way is tried
+    // whatever the guess says, as it gives up once it is no shorter.
+    if (!wide) {
+      const int from_row =
+          cheapest_erase_row(costs, capabilities_.rows == screen_rows ? screen_rows : 1);
+      if (wants_changed(fill, from_row)) try_way(Way{{}, from_row}, fill, cursor);
+    }
+    apply(trials_[static_cast<std::size_t>(best_)], out);
   }
-  std::array<int, 8> by_background{};
-  for (std::size_t attribute = 0; attribute < 256; ++attribute) {
-    by_background[static_cast<std::size_t>(tables.pens[attribute].background)] +=
-        by_attribute[attribute];
-  }
-  const auto most = std::max_element(by_background.begin(), by_background.end());
-  if (*most == 0) return {};
-  const auto background = static_cast<std::int8_t>(most - by_background.begin());
-  std::size_t chosen = 0;
-  for (std::size_t attribute = 0; attribute < 256; ++attribute) {
-    if (tables.pens[attribute].background == background &&
-        (by_attribute[attribute] > by_attribute[chosen] ||
-         tables.pens[chosen].background != background)) {
-      chosen = attribute;
+  for (int row = 1; row <= screen_rows; ++row) {
+    if (changed.has(row)) {
+      std::memcpy(last_wanted_.bytes.data() + (row - 1) * row_bytes, wanted.row(row), row_bytes);
     }
   }
-  return Fill{TerminalCell{' ', tables.blank_looks[chosen]}, tables.pens[chosen]};
+  last_keys_ = keys;
+  last_cursor_ = cursor;
 }
 
-// Sets the fill's pen unless the current one erases to its look already.
-void set_pen_to_erase(TerminalWriter& writer, const Fill& fill) {
-  if (writer.erase_look() != fill.look) writer.set_pen(fill.pen);
-}
-
-// True when some cell of rows first_row.. is to look like `look` and does not yet.
-bool wants_changed(const WantedFrame& frame, const TerminalState& shown, const TerminalCell& look,
-                   int first_row) {
-  for (auto i = static_cast<std::size_t>((first_row - 1) * screen_columns); i < picture_cells;
-       ++i) {
-    if (frame.looks()[i] == look && shown.cells[i] != look) return true;
+bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
+                                  std::array<std::uint64_t, screen_rows>& keys) {
+  if (changed.empty() && cursor == last_cursor_) return false;
+  // The rows that hold the bytes they held: all but the changed ones, and of those the ones
+  // whose bytes are the same.
+  bool nothing_new = cursor == last_cursor_;
+  for (int row = 1; row <= screen_rows; ++row) {
+    const auto i = static_cast<std::size_t>(row - 1);
+    bool same = !repaint_all_;
+    if (same && changed.has(row)) {
+      keys[i] = bytes_key(wanted.row(row), row_bytes);
+      same = keys[i] == last_keys_[i] &&
+             std::memcmp(wanted.row(row), last_wanted_.row(row), row_bytes) == 0;
+    } else if (changed.has(row)) {
+      keys[i] = bytes_key(wanted.row(row), row_bytes);
+    }
+    byte_source_[i] = same ? row - 1 : -1;
+    nothing_new = nothing_new && same;
   }
-  return false;
+  if (nothing_new) return false;
+  if (repaint_all_) {
+    wanted_rows_.in_place.fill(false);
+    return true;
+  }
+  // A row whose bytes some other row of the last frame held looks as the picture shows that
+  // row, which is not worked out again; only the other rows' looks are. The nearest rows are
+  // tried first: a scroll by a few rows finds its sources at once.
+  for (int r = 0; r < screen_rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    for (int distance = 1; distance < screen_rows && byte_source_[i] < 0; ++distance) {
+      for (const int s : {r + distance, r - distance}) {
+        if (s < 0 || s >= screen_rows || keys[i] != last_keys_[static_cast<std::size_t>(s)] ||
+            std::memcmp(wanted.row(r + 1), last_wanted_.row(s + 1), row_bytes) != 0) {
+          continue;
+        }
+        byte_source_[i] = s;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    const int source = byte_source_[i] + 1;
+    if (source == row) {
+      wanted_rows_.looks[i] = &picture_.row(row);
+      wanted_rows_.keys[i] = picture_.key(row);
+      wanted_rows_.in_place[i] = true;
+      continue;
+    }
+    wanted_rows_.looks[i] = source > 0 ? &picture_.row(source) : &frame_.looks(row);
+    wanted_rows_.keys[i] = source > 0 ? picture_.key(source) : row_key(frame_.looks(row));
+    wanted_rows_.in_place[i] = wanted_rows_.keys[i] == picture_.key(row) &&
+                               same_row(*wanted_rows_.looks[i], picture_.row(row));
+  }
+  return true;
+}
+
+bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor) {
+  const std::size_t index = best_ == 0 ? 1 : 0;
+  const std::size_t limit =
+      best_ < 0 ? no_limit : trials_[static_cast<std::size_t>(best_)].bytes.size();
+  Trial& trial = trials_[index];
+  trial.way = way;
+  trial.settings = settings_;
+  trial.bytes.clear();
+  trial.painted = RowSet{};
+  TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
+  if (way.scroll.rows != 0) {
+    set_pen_to_erase(writer, fill.look, fill.pen);
+    writer.set_region(way.scroll.top, way.scroll.bottom);
+    trial.scrolled_in = writer.erase_look();
+    writer.scroll(way.scroll.rows);
+    if (!paint_rows(trial, 1, screen_rows, writer, limit)) return false;
+  } else if (way.erase_from != 0) {
+    if (!paint_rows(trial, 1, way.erase_from - 1, writer, limit)) return false;
+    set_pen_to_erase(writer, fill.look, fill.pen);
+    if (way.erase_from > 1) {
+      writer.move_to(way.erase_from, 1);
+      writer.erase_below();
+    } else if (capabilities_.rows == screen_rows) {
+      writer.erase_all();
+    } else {
+      writer.move_to(screen_rows, screen_columns);
+      writer.erase_above();
+    }
+    trial.erased = writer.erase_look();
+    if (!paint_rows(trial, way.erase_from, screen_rows, writer, limit)) return false;
+  } else if (!paint_rows(trial, 1, screen_rows, writer, limit)) {
+    return false;
+  }
+  place_cursor(cursor, writer);
+  if (trial.bytes.size() >= limit) return false;
+  best_ = static_cast<int>(index);
+  return true;
+}
+
+bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& writer,
+                           std::size_t limit) {
+  const Way& way = trial.way;
+  TerminalRow blank_row;  // a row erased or scrolled in
+  blank_row.fill(way.scroll.rows != 0 ? trial.scrolled_in : trial.erased);
+  for (int row = first; row <= last; ++row) {
+    const bool erased = way.erase_from != 0 && row >= way.erase_from;
+    const bool in_region =
+        way.scroll.rows != 0 && row >= way.scroll.top && row <= way.scroll.bottom;
+    // What the terminal shows there now, and whether that is known to be wanted from the
+    // rows' bytes alone.
+    const TerminalRow* shown = &picture_.row(row);
+    bool as_wanted = wanted_rows_.in_place[static_cast<std::size_t>(row - 1)];
+    if (erased) {
+      shown = &blank_row;
+      as_wanted = false;
+    } else if (in_region) {
+      as_wanted = way.scroll.brings_back(row);
+      shown = as_wanted ? &picture_.row(row + way.scroll.rows) : &blank_row;
+    }
+    if (!as_wanted) {
+      const TerminalRow& looks = frame_.looks(row);
+      if (!same_row(looks, *shown)) {
+        paint_row(frame_, row, *shown, writer, limit);
+        trial.painted.add(row);
+      }
+    }
+    if (writer.size() >= limit) return false;
+  }
+  return true;
+}
+
+void Presenter::place_cursor(const Cursor& cursor, TerminalWriter& writer) {
+  writer.set_line_drawing(false);
+  if (cursor.visible) {
+    writer.move_to(std::clamp(cursor.row, 1, screen_rows),
+                   std::clamp(cursor.column, 1, screen_columns));
+    writer.show_cursor();
+  } else {
+    writer.hide_cursor();
+  }
+}
+
+void Presenter::apply(const Trial& kept, std::string& out) {
+  work_ = Work{frame_.rows_looked_at(), kept.painted};
+  settings_ = kept.settings;
+  out += kept.bytes;
+  const Way& way = kept.way;
+  if (way.scroll.rows != 0) {
+    picture_.scroll(way.scroll.top, way.scroll.bottom, way.scroll.rows, kept.scrolled_in);
+  }
+  if (way.erase_from != 0) picture_.fill_rows(way.erase_from, screen_rows, kept.erased);
+  // Every way leaves each row as wanted: the rows whose looks were worked out show them, the
+  // others the rows that look as wanted, in place or brought there.
+  const RowSet looked_at = frame_.rows_looked_at();
+  for (int row = 1; row <= screen_rows; ++row) {
+    if (looked_at.has(row)) picture_.set_row(row, frame_.looks(row));
+  }
+}
+
+// About the bytes each wanted row takes to paint, over what the picture shows and over blanks
+// of the fill look. A row whose bytes a row of the last frame held is measured on that row of
+// the picture, which keeps the costs of its rows.
+RowCosts Presenter::row_costs(const TerminalCell& fill_look) {
+  RowCosts costs;
+  TerminalRow blanks;
+  blanks.fill(fill_look);
+  for (int row = 1; row <= screen_rows; ++row) {
+    const auto i = static_cast<std::size_t>(row - 1);
+    const int source = byte_source_[i] + 1;  // 0: none
+    const bool in_place = wanted_rows_.in_place[i];
+    if (source > 0) {
+      costs.now[i] = in_place ? 0 : picture_.cost_between(source, row);
+      costs.on_blanks[i] = picture_.cost_over_blanks(source, fill_look);
+    } else if (in_place) {
+      costs.on_blanks[i] = picture_.cost_over_blanks(row, fill_look);
+    } else {
+      const TerminalRow& looks = frame_.looks(row);
+      costs.now[i] = repaint_cost(looks, picture_.row(row));
+      costs.on_blanks[i] = repaint_cost(looks, blanks);
+    }
+  }
+  return costs;
 }
 
 // The row from which erasing down and painting costs the least by the rows' costs: the rows
-// above it painted as they are, the rows from it on blanks. Rows after last_row are not
+// above it painted as they are, the rows from it on over blanks. Rows after last_row are not
 // tried: on a terminal taller than the picture ED 0 would erase below it too.
-int cheapest_erase_row(const RowCosts& costs, int last_row) {
-  int cost = 0;  // from row 1: every row on blanks
+int Presenter::cheapest_erase_row(const RowCosts& costs, int last_row) {
+  int cost = 0;  // from row 1: every row over blanks
   for (const int row_cost : costs.on_blanks) cost += row_cost;
   int cheapest = 1;
   int least = cost;
@@ -118,159 +337,102 @@ int cheapest_erase_row(const RowCosts& costs, int last_row) {
   return cheapest;
 }
 
-}  // namespace
-
-std::string size_notice_text(int rows, int columns) {
-  return "This program needs a terminal of at least 80 x 25; this one is " +
-         std::to_string(columns) + " x " + std::to_string(rows) + ". Please enlarge it.";
+// True when some cell of rows first_row.. is to look like the fill and does not yet.
+bool Presenter::wants_changed(const Fill& fill, int first_row) {
+  for (int row = first_row; row <= screen_rows; ++row) {
+    if (wanted_rows_.in_place[static_cast<std::size_t>(row - 1)]) continue;
+    const TerminalRow& looks = *wanted_rows_.looks[static_cast<std::size_t>(row - 1)];
+    const TerminalRow& shown = picture_.row(row);
+    for (std::size_t c = 0; c < looks.size(); ++c) {
+      if (looks[c] == fill.look && shown[c] != fill.look) return true;
+    }
+  }
+  return false;
 }
 
-struct Presenter::Planner {
-  explicit Planner(const TerminalCapabilities& capabilities_)
-      : capabilities(capabilities_), tables(capabilities_) {}
-
-  bool too_small() const {
-    return capabilities.rows < screen_rows || capabilities.columns < screen_columns;
-  }
-  void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out);
-  void show_notice(std::string& out);
-  void first_frame(const WantedFrame& frame, const Fill& fill, TerminalWriter& writer);
-  // Tries each way of painting the frame on what the terminal shows; the shortest is kept in
-  // trials[best].
-  void try_ways(const WantedFrame& frame, const Fill& fill, const Cursor& cursor);
-  // Tries one way on a copy of what the terminal shows, then places the cursor; keeps it
-  // when it is shorter than the best so far (the first tried of equal ones). The way is
-  // given the best's size and gives up (false) once it has written as much.
-  template <typename Way>
-  void try_way(const Cursor& cursor, Way way);
-  // The size of the shortest way so far; no_limit before the first.
-  std::size_t best_size() const {
-    return best < 0 ? no_limit : trials[static_cast<std::size_t>(best)].bytes.size();
-  }
-
-  TerminalCapabilities capabilities;
-  const CellTables tables;
-  TerminalState terminal;       // what the terminal shows
-  bool terminal_known = false;  // false: its content is not known; the next frame repaints all
-  bool notice_shown = false;    // the size notice is on the terminal
-  int notice_lines = 0;         // rows the notice takes
-  // The last frame's input, so an unchanged frame costs nothing to find.
-  ScreenBuffer last_wanted;
-  Cursor last_cursor;
-  bool last_valid = false;
-  // The ways tried for a frame, each on its own copy of the terminal's state.
-  struct Trial {
-    TerminalState state;
-    std::string bytes;
-  };
-  std::array<Trial, 2> trials;
-  int best = -1;  // the trial kept, -1 when none
-};
-
-template <typename Way>
-void Presenter::Planner::try_way(const Cursor& cursor, Way way) {
-  Trial& trial = trials[best == 0 ? 1 : 0];
-  trial.state = terminal;
-  trial.bytes.clear();
-  TerminalWriter writer(capabilities, trial.state, trial.bytes);
-  if (!way(writer, best_size())) return;
-  writer.set_line_drawing(false);
-  if (cursor.visible) {
-    writer.move_to(std::clamp(cursor.row, 1, screen_rows),
-                   std::clamp(cursor.column, 1, screen_columns));
-    writer.show_cursor();
-  } else {
-    writer.hide_cursor();
-  }
-  if (trial.bytes.size() < best_size()) best = &trial == &trials[0] ? 0 : 1;
-}
-
-void Presenter::Planner::render(const ScreenBuffer& wanted, const Cursor& cursor,
-                                std::string& out) {
-  if (too_small()) {
-    if (!notice_shown) show_notice(out);
+// Counts the row's blanks by attribute into blanks_ (sign -1 takes them away). A blank is a
+// cell whose glyph is a space, without blink; only a terminal with background colour erase
+// in colour needs the counts.
+void Presenter::count_blanks(const ScreenBuffer& buffer, int row, int sign) {
+  if (!capabilities_.background_colour_erase ||
+      colour_kind_of(capabilities_) == ColourKind::monochrome) {
     return;
   }
-  if (terminal_known && last_valid && cursor == last_cursor && wanted == last_wanted) return;
-  const WantedFrame frame(wanted, tables);
-  const Fill fill = fill_for(frame, wanted, tables, capabilities);
-  best = -1;
-  if (terminal_known) {
-    try_ways(frame, fill, cursor);
-  } else {
-    try_way(cursor, [&](TerminalWriter& writer, std::size_t) {
-      first_frame(frame, fill, writer);
-      return paint_differences(frame, writer, 1, screen_rows);
-    });
+  const std::uint8_t* cell = buffer.row(row);
+  const std::uint16_t* glyph_ids = tables_.glyph_ids.data();
+  int* counts = blanks_.data();
+  for (const std::uint8_t* end = cell + row_bytes; cell != end; cell += 2) {
+    if (cell[1] < 0x80 && glyph_ids[cell[0]] == ' ') counts[cell[1]] += sign;
   }
-  Trial& kept = trials[static_cast<std::size_t>(best)];
-  terminal = kept.state;
-  terminal_known = true;
-  out += kept.bytes;
-  last_wanted = wanted;
-  last_cursor = cursor;
-  last_valid = true;
 }
 
-void Presenter::Planner::try_ways(const WantedFrame& frame, const Fill& fill,
-                                  const Cursor& cursor) {
-  // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
-  // colour only where that is the picture.
-  const bool wide = capabilities.columns > screen_columns;
-  const Fill scroll_fill = wide ? Fill{} : fill;
-  const RowCosts costs = estimate_row_costs(frame.looks(), terminal, scroll_fill.look);
-  const ScrollPlan plan = plan_scroll(frame.looks(), terminal, costs,
-                                      erase_look(capabilities, terminal) != scroll_fill.look);
-  if (plan.rows != 0) {
-    try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
-      set_pen_to_erase(writer, scroll_fill);
-      writer.set_region(plan.top, plan.bottom);
-      writer.scroll(plan.rows);
-      return paint_differences(frame, writer, 1, screen_rows, limit);
-    });
-  }
-  // As it is.
-  try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
-    return paint_differences(frame, writer, 1, screen_rows, limit);
-  });
-  // After erasing, which pays only where it makes cells as wanted: from the row where painting
-  // the rows above as they are and the rows from it on blanks looks the least by the rows'
-  // costs. From row 1 that is erasing the picture: ED 2 on a terminal of the picture's size,
-  // else ED 1 from its last cell; from a lower row ED 0. The way is tried whatever the guess
-  // says, as it gives up once it is no shorter.
-  if (wide) return;
-  const int from_row =
-      cheapest_erase_row(costs, capabilities.rows == screen_rows ? screen_rows : 1);
-  if (!wants_changed(frame, terminal, fill.look, from_row)) return;
-  try_way(cursor, [&](TerminalWriter& writer, std::size_t limit) {
-    paint_differences(frame, writer, 1, from_row - 1);
-    set_pen_to_erase(writer, fill);
-    if (from_row > 1) {
-      writer.move_to(from_row, 1);
-      writer.erase_below();
-    } else if (capabilities.rows == screen_rows) {
-      writer.erase_all();
+// The blanks of the wanted frame from those of the last: a row that holds the bytes a row of
+// the last frame held has its blanks, so only the other rows are counted, in and out.
+void Presenter::count_frame_blanks(const ScreenBuffer& wanted) {
+  std::array<bool, screen_rows> kept{};  // rows of the last frame whose bytes are still there
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const int source = byte_source_[i];
+    if (source >= 0 && !kept[static_cast<std::size_t>(source)]) {
+      kept[static_cast<std::size_t>(source)] = true;
     } else {
-      writer.move_to(screen_rows, screen_columns);
-      writer.erase_above();
+      count_blanks(wanted, static_cast<int>(i) + 1, 1);
     }
-    return paint_differences(frame, writer, from_row, screen_rows, limit);
-  });
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!kept[i]) count_blanks(last_wanted_, static_cast<int>(i) + 1, -1);
+  }
+}
+
+Presenter::Fill Presenter::fill() const {
+  if (!capabilities_.background_colour_erase ||
+      colour_kind_of(capabilities_) == ColourKind::monochrome) {
+    return {};
+  }
+  std::array<int, 8> by_background{};
+  for (std::size_t attribute = 0; attribute < blanks_.size(); ++attribute) {
+    by_background[static_cast<std::size_t>(tables_.pens[attribute].background)] +=
+        blanks_[attribute];
+  }
+  const auto most = std::max_element(by_background.begin(), by_background.end());
+  if (*most == 0) return {};
+  const auto background = static_cast<std::int8_t>(most - by_background.begin());
+  std::size_t chosen = 0;
+  for (std::size_t attribute = 0; attribute < blanks_.size(); ++attribute) {
+    if (tables_.pens[attribute].background == background &&
+        (blanks_[attribute] > blanks_[chosen] || tables_.pens[chosen].background != background)) {
+      chosen = attribute;
+    }
+  }
+  return Fill{TerminalCell{' ', tables_.blank_pens[chosen]}, tables_.pens[chosen]};
 }
 
 // The first frame after a take-over, a resize or invalidate(): what the terminal shows is not
 // known, so every cell of the picture is painted or erased exactly once by this frame (never
-// erased and then painted over, which can show as a flash). Here the pen, the scroll region
-// and the character set are reset, what lies outside the picture is erased in the default
-// rendition, and the picture's foot of rows that are all blanks of the fill look is erased at
-// once; the other cells stay unknown, so the frame paints every one of them.
-void Presenter::Planner::first_frame(const WantedFrame& frame, const Fill& fill,
-                                     TerminalWriter& writer) {
+// erased and then painted over, which can show as a flash).
+void Presenter::first_frame(const Cursor& cursor, std::string& out) {
+  Trial& trial = trials_[0];
+  trial.way = Way{};
+  trial.settings = settings_;
+  trial.bytes.clear();
+  trial.painted = RowSet{};
+  TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
+  erase_first_frame(fill(), writer, trial);
+  paint_rows(trial, 1, screen_rows, writer, no_limit);
+  place_cursor(cursor, writer);
+  apply(trial, out);
+  repaint_all_ = false;
+}
+
+// Here the pen, the scroll region and the character set are reset, what lies outside the
+// picture is erased in the default rendition, and the picture's foot of rows that are all
+// blanks of the fill look is erased at once; the other cells stay unknown, so the frame
+// paints every one of them.
+void Presenter::erase_first_frame(const Fill& fill, TerminalWriter& writer, Trial& trial) {
   writer.reset();
   int foot_row = screen_rows + 1;  // the first row of the blank foot
   while (foot_row > 1) {
-    const auto row = frame.looks().begin() + (foot_row - 2) * screen_columns;
-    if (!std::all_of(row, row + screen_columns,
+    const TerminalRow& row = frame_.looks(foot_row - 1);
+    if (!std::all_of(row.begin(), row.end(),
                      [&](const TerminalCell& cell) { return cell == fill.look; })) {
       break;
     }
@@ -279,8 +441,8 @@ void Presenter::Planner::first_frame(const WantedFrame& frame, const Fill& fill,
   // ED 0 erases whole rows of the terminal down to its end: in colour only where those are
   // the picture's. A picture all of blanks on a terminal as wide but taller is erased with
   // ED 1 from its last cell instead.
-  const bool wide = capabilities.columns > screen_columns;
-  const bool tall = capabilities.rows > screen_rows;
+  const bool wide = capabilities_.columns > screen_columns;
+  const bool tall = capabilities_.rows > screen_rows;
   const bool erase_below =
       foot_row <= screen_rows && (fill.look == default_blank || (!wide && !tall));
   const bool erase_above = !erase_below && foot_row == 1 && !wide;
@@ -295,78 +457,43 @@ void Presenter::Planner::first_frame(const WantedFrame& frame, const Fill& fill,
     writer.erase_below();
   }
   if (erase_below) {
-    set_pen_to_erase(writer, fill);
+    set_pen_to_erase(writer, fill.look, fill.pen);
     writer.move_to(foot_row, 1);
     writer.erase_below();
+    trial.way.erase_from = foot_row;
   } else if (erase_above) {
-    set_pen_to_erase(writer, fill);
+    set_pen_to_erase(writer, fill.look, fill.pen);
     writer.move_to(screen_rows, screen_columns);
     writer.erase_above();
+    trial.way.erase_from = 1;
   }
+  trial.erased = writer.erase_look();
 }
 
-void Presenter::Planner::show_notice(std::string& out) {
-  TerminalWriter writer(capabilities, terminal, out);
+void Presenter::show_notice(std::string& out) {
+  TerminalWriter writer(capabilities_, settings_, out);
   writer.reset();
   writer.erase_all();
-  const std::vector<std::string> lines =
-      wrap_words(size_notice_text(capabilities.rows, capabilities.columns), capabilities.columns);
-  const int shown = std::min(static_cast<int>(lines.size()), std::max(capabilities.rows, 1));
-  for (int i = 0; i < shown; ++i) {
+  const std::vector<std::string> lines = wrap_words(
+      size_notice_text(capabilities_.rows, capabilities_.columns), capabilities_.columns);
+  const int count = std::min(static_cast<int>(lines.size()), std::max(capabilities_.rows, 1));
+  for (int i = 0; i < count; ++i) {
     writer.move_to(i + 1, 1);
     writer.put_text(lines[static_cast<std::size_t>(i)]);
   }
   writer.hide_cursor();
-  terminal = TerminalState{};  // the picture is gone: repaint all when there is room again
-  terminal_known = false;
-  notice_lines = shown;
-  notice_shown = true;
-  last_valid = false;
-}
-
-Presenter::Presenter(const TerminalCapabilities& capabilities)
-    : planner_(std::make_unique<Planner>(capabilities)) {}
-Presenter::~Presenter() = default;
-Presenter::Presenter(Presenter&&) noexcept = default;
-Presenter& Presenter::operator=(Presenter&&) noexcept = default;
-
-const TerminalCapabilities& Presenter::capabilities() const {
-  return planner_->capabilities;
-}
-
-void Presenter::resize(int rows, int columns) {
-  planner_->capabilities.rows = rows;
-  planner_->capabilities.columns = columns;
-  invalidate();
-}
-
-void Presenter::invalidate() {
-  planner_->terminal = TerminalState{};
-  planner_->terminal_known = false;
-  planner_->notice_shown = false;
-  planner_->last_valid = false;
-}
-
-void Presenter::render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out) {
-  planner_->render(wanted, cursor, out);
-}
-
-bool Presenter::too_small() const {
-  return planner_->too_small();
-}
-
-std::string Presenter::restore_sequence() const {
-  const int last_row = too_small() ? std::max(planner_->notice_lines, 1) : screen_rows;
-  return restore_bytes(planner_->capabilities, last_row);
+  forget_terminal();  // the picture is gone: repaint all when there is room again
+  notice_lines_ = count;
+  notice_shown_ = true;
 }
 
 std::string Presenter::plain_text(std::string_view text) const {
   std::string out;
-  TerminalState scratch;  // only the character set matters here: the restore bytes left it
+  TerminalSettings scratch;  // only the character set matters here: the restore bytes left it
   scratch.line_drawing = false;
-  TerminalWriter writer(planner_->capabilities, scratch, out);
+  TerminalWriter writer(capabilities_, scratch, out);
   for (const char byte : text) {
-    const Glyph& glyph = planner_->tables.glyphs[static_cast<std::uint8_t>(byte)];
+    const Glyph& glyph = tables_.glyphs[static_cast<std::uint8_t>(byte)];
     const bool control = byte == '\r' || byte == '\n';
     writer.set_line_drawing(!control && glyph.line_drawing);
     if (control) {

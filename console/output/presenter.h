@@ -2,22 +2,30 @@
 // wanted buffer and cursor against what the terminal is known to show. It does no I/O, so
 // tests apply its output to a simulated terminal.
 //
-// The picture is the 25 x 80 buffer at the terminal's top-left. A frame is painted as it is,
-// after the scroll that saves the most, after erasing the picture, or after erasing it from a
-// row down; each is tried and the shortest is sent. Only the picture is ever erased: EL, ED
-// and colour in a scrolled-in row only where the terminal is exactly 80 columns wide, ED 0 and
-// ED 2 only when it is also 25 rows high. The scroll region stays set between frames while it
-// is the one wanted; the restore bytes reset it.
+// The picture is the 25 x 80 buffer at the terminal's top-left. A frame works only on the rows
+// that changed since the last one. It finds the scroll that saves the most, comparing rows
+// whole; then it measures the ways of painting the frame: after that scroll, as it is, and
+// after erasing the picture or from a row down. Each way is measured on a copy of the
+// terminal's settings and only on the rows that still differ after it, and gives up once it
+// has written as much as the shortest so far; the shortest is sent and applied to the
+// picture. Only the
+// picture is ever erased: EL, ED and colour in a scrolled-in row only where the terminal is
+// exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
+// stays set between frames while it is the one wanted; the restore bytes reset it.
 //
 // Invariant: after render() the terminal shows the wanted buffer and cursor (or the size
 // notice when it is too small).
 #pragma once
 
-#include <memory>
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "console/output/capabilities.h"
+#include "console/output/frame_painter.h"
+#include "console/output/picture.h"
+#include "console/output/scroll_plan.h"
+#include "console/output/writer.h"
 #include "console/screen/screen.h"
 
 namespace console {
@@ -28,11 +36,6 @@ std::string size_notice_text(int rows, int columns);
 class Presenter {
  public:
   explicit Presenter(const TerminalCapabilities& capabilities = {});
-  ~Presenter();
-  Presenter(Presenter&&) noexcept;
-  Presenter& operator=(Presenter&&) noexcept;
-
-  const TerminalCapabilities& capabilities() const;
 
   // Takes a new terminal size. The next frame repaints everything (a resize may have moved
   // or wrapped what the terminal showed).
@@ -43,12 +46,26 @@ class Presenter {
   void invalidate();
 
   // Appends to out the bytes of one frame: what turns the terminal's picture into wanted,
-  // then the cursor's place and visibility. Appends nothing when nothing changed. On a
-  // terminal smaller than the picture it shows the size notice instead (once).
-  void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out);
+  // then the cursor's place and visibility. `changed` holds every row whose bytes may differ
+  // from the buffer of the last frame; the other rows are not looked at. Appends nothing when
+  // nothing changed. On a terminal smaller than the picture it shows the size notice instead
+  // (once).
+  void render(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor, std::string& out);
+  // The same with every row taken as changed.
+  void render(const ScreenBuffer& wanted, const Cursor& cursor, std::string& out) {
+    render(wanted, RowSet::all(), cursor, out);
+  }
 
   // True while the terminal is too small for the picture.
   bool too_small() const;
+
+  // What the last render() worked on: the rows whose looks it worked out (for the ways it
+  // measured) and the rows the way it sent paints. For tests and benchmarks.
+  struct Work {
+    RowSet looked_at;
+    RowSet painted;
+  };
+  Work last_work() const { return work_; }
 
   // The bytes that give the terminal back its own state after the last frame: default
   // rendition, no scroll region, the cursor visible at column 1 of the row below the picture,
@@ -62,8 +79,78 @@ class Presenter {
   std::string plain_text(std::string_view text) const;
 
  private:
-  struct Planner;  // what is known of the terminal and the last frame, and the ways tried
-  std::unique_ptr<Planner> planner_;
+  // A way of painting a frame: the scroll first when there is one, or erasing from a row
+  // down, and then painting every row that does not show what is wanted.
+  struct Way {
+    ScrollPlan scroll;
+    int erase_from = 0;  // 0: no erase
+  };
+  // What erasing is to leave: the look most of the frame's blanks have among those an erase
+  // can give (the default rendition's, or with background colour erase a background's
+  // without blink), and the pen of the attribute most of those blanks have, erased in.
+  struct Fill {
+    TerminalCell look{' ', default_pen};
+    Pen pen = default_pen;
+  };
+
+  // What a way wrote when it was measured, and what it leaves in the rows it erased.
+  struct Trial {
+    TerminalSettings settings;
+    std::string bytes;
+    Way way;
+    TerminalCell scrolled_in = unknown_cell;
+    TerminalCell erased = unknown_cell;
+    RowSet painted;
+  };
+
+  void first_frame(const Cursor& cursor, std::string& out);
+  void erase_first_frame(const Fill& fill, TerminalWriter& writer, Trial& trial);
+  // Measures the way and keeps it when it is the shortest so far (the first tried of equal
+  // ones). It gives up (false) once it has written as much as the shortest.
+  bool try_way(const Way& way, const Fill& fill, const Cursor& cursor);
+  // Paints rows first..last of the trial's way that do not show what is wanted; false once
+  // the bytes reach `limit`.
+  bool paint_rows(Trial& trial, int first, int last, TerminalWriter& writer, std::size_t limit);
+  // Sends the character set back, then the cursor's place and visibility.
+  void place_cursor(const Cursor& cursor, TerminalWriter& writer);
+  // Makes the picture what the kept way leaves, and sends its bytes.
+  void apply(const Trial& kept, std::string& out);
+  RowCosts row_costs(const TerminalCell& fill_look);
+  int cheapest_erase_row(const RowCosts& costs, int last_row);
+  bool wants_changed(const Fill& fill, int first_row);
+  Fill fill() const;
+  // Works out wanted_rows_ and byte_source_; false when the buffer and cursor are the last
+  // frame's.
+  bool compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
+                         std::array<std::uint64_t, screen_rows>& keys);
+  void count_blanks(const ScreenBuffer& buffer, int row, int sign);
+  void count_frame_blanks(const ScreenBuffer& wanted);
+  void show_notice(std::string& out);
+  void forget_terminal();  // what the terminal shows and how it is set are not known
+
+  TerminalCapabilities capabilities_;
+  CellTables tables_;
+  TerminalSettings settings_;  // how the terminal is set
+  TerminalPicture picture_;    // what it shows
+  bool repaint_all_ = true;    // the picture is not known: the next frame paints every cell
+  bool notice_shown_ = false;  // the size notice is on the terminal
+  int notice_lines_ = 0;       // rows the notice takes
+  // The last frame's input and the keys of its rows' bytes. Invariant (unless repaint_all_):
+  // the picture shows last_wanted_.
+  ScreenBuffer last_wanted_;
+  std::array<std::uint64_t, screen_rows> last_keys_{};
+  Cursor last_cursor_;
+  // This frame: its looks, what is known of its rows, for each row the last frame's row that
+  // held its bytes (-1: none; index 0 is row 1), and its blanks by attribute (without blink)
+  // for the fill.
+  WantedFrame frame_;
+  WantedRows wanted_rows_;
+  std::array<int, screen_rows> byte_source_{};
+  std::array<int, 128> blanks_{};
+  // The ways measured for a frame; the shortest is trials_[best_].
+  std::array<Trial, 2> trials_;
+  int best_ = -1;
+  Work work_;
 };
 
 }  // namespace console

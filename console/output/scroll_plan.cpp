@@ -1,77 +1,44 @@
 #include "console/output/scroll_plan.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 namespace console {
 namespace {
 
-using Cells = std::array<TerminalCell, picture_cells>;
-
-const TerminalCell* row_of(const Cells& cells, int row) {  // row from 0
-  return cells.data() + static_cast<std::ptrdiff_t>(row) * screen_columns;
-}
-
-// About the bytes it takes to bring row `from` to `to`.
-int repaint_cost(const TerminalCell* to, const TerminalCell* from) {
-  int cost = 0;
-  int last_changed = -100;
-  for (int c = 0; c < screen_columns; ++c) {
-    if (to[c] == from[c]) continue;
-    cost += c - last_changed <= 4 ? c - last_changed : 1 + 8;
-    last_changed = c;
-  }
-  return cost;
-}
+constexpr int rows = screen_rows;
 
 }  // namespace
 
-RowCosts estimate_row_costs(const Cells& wanted, const TerminalState& shown,
-                            const TerminalCell& fill) {
-  std::array<TerminalCell, screen_columns> blank_row;
-  blank_row.fill(fill);
-  RowCosts costs;
-  for (int r = 0; r < screen_rows; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    costs.now[i] = same_cells(row_of(wanted, r), row_of(shown.cells, r), screen_columns)
-                       ? 0
-                       : repaint_cost(row_of(wanted, r), row_of(shown.cells, r));
-    costs.on_blanks[i] = repaint_cost(row_of(wanted, r), blank_row.data());
-  }
-  return costs;
+bool ScrollPlan::brings_back(int row) const {
+  if (rows == 0 || row < top || row > bottom) return false;
+  const int source = row + this->rows;
+  return source >= top && source <= bottom;
 }
 
-ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const RowCosts& costs,
-                       bool fill_needs_pen) {
-  constexpr int rows = screen_rows;
-  const std::array<int, rows>& cost_now = costs.now;          // of each row, without scrolling
-  const std::array<int, rows>& cost_blank = costs.on_blanks;  // on a row scrolled in
-  int total = 0;
-  for (const int cost : cost_now) total += cost;
-  if (total == 0) return {};
-  // moved[r][s]: wanted row r is what shown row s shows (both from 0).
-  std::array<std::array<bool, rows>, rows> moved{};
-  for (int r = 0; r < rows; ++r) {
-    for (int s = 0; s < rows; ++s) {
-      const TerminalCell* wanted_row = row_of(wanted, r);
-      const TerminalCell* shown_row = row_of(shown.cells, s);
-      moved[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)] =
-          r != s && wanted_row[0] == shown_row[0] &&
-          same_cells(wanted_row, shown_row, screen_columns);
-    }
-  }
+namespace {
 
-  // The shift and block of rows that saves the most. shift > 0: the content moved up by shift
-  // rows (wanted row r is shown row r + shift); shift < 0: it moved down.
+// The scroll of the rows in by_shift that saves the most, as plan_scroll says.
+ScrollPlan best_scroll(const std::array<std::uint32_t, 2 * rows>& by_shift, const RowCosts& costs,
+                       const ScrollStart& start) {
+  // Sums of the rows' costs before each row, so a block's sum is one difference.
+  std::array<int, rows + 1> now_before{}, blanks_before{};
+  for (std::size_t r = 0; r < rows; ++r) {
+    now_before[r + 1] = now_before[r] + costs.now[r];
+    blanks_before[r + 1] = blanks_before[r] + costs.on_blanks[r];
+  }
+  auto sum = [](const std::array<int, rows + 1>& before, int from, int to) {  // rows from..to
+    return from > to
+               ? 0
+               : before[static_cast<std::size_t>(to + 1)] - before[static_cast<std::size_t>(from)];
+  };
+  // The shift and block of rows that saves the most, the shortest distance first. shift > 0:
+  // the content moved up by shift rows (wanted row r is the picture's row r + shift);
+  // shift < 0: it moved down.
   int best_gain = 0;
   ScrollPlan best;
   for (int distance = 1; distance < rows; ++distance) {
     for (const int shift : {distance, -distance}) {
-      auto matches = [&](int row) {
-        const int source = row + shift;
-        return source >= 0 && source < rows &&
-               moved[static_cast<std::size_t>(row)][static_cast<std::size_t>(source)];
-      };
+      const std::uint32_t matching = by_shift[static_cast<std::size_t>(shift + rows)];
+      if (matching == 0) continue;
+      auto matches = [&](int row) { return (matching >> row & 1u) != 0; };
       for (int r = 0; r < rows;) {
         if (!matches(r)) {
           ++r;
@@ -85,14 +52,10 @@ ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const Ro
         const int bottom = shift > 0 ? last + shift : last;
         const int blank_from = shift > 0 ? last + 1 : top;
         const int blank_to = shift > 0 ? bottom : first - 1;
-        int gain = 0;
-        for (int row = top; row <= bottom; ++row) gain += cost_now[static_cast<std::size_t>(row)];
-        for (int row = blank_from; row <= blank_to; ++row) {
-          gain -= cost_blank[static_cast<std::size_t>(row)];
-        }
+        int gain = sum(now_before, top, bottom) - sum(blanks_before, blank_from, blank_to);
         // The scroll itself: rendition, region, cursor, one or two bytes a row.
-        const bool same_region = shown.region_top == top + 1 && shown.region_bottom == bottom + 1;
-        gain -= (fill_needs_pen ? 10 : 0) + (same_region ? 0 : 7) + 6 + 2 * distance;
+        const bool same_region = start.region_top == top + 1 && start.region_bottom == bottom + 1;
+        gain -= (start.fill_needs_pen ? 10 : 0) + (same_region ? 0 : 7) + 6 + 2 * distance;
         if (gain > best_gain) {
           best_gain = gain;
           best = ScrollPlan{top + 1, bottom + 1, shift};
@@ -101,6 +64,44 @@ ScrollPlan plan_scroll(const Cells& wanted, const TerminalState& shown, const Ro
     }
   }
   return best;
+}
+
+}  // namespace
+
+ScrollPlan plan_scroll(const WantedRows& wanted, const TerminalPicture& picture,
+                       const RowCosts& costs, const ScrollStart& start) {
+  int total = 0;
+  for (const int cost : costs.now) total += cost;
+  if (total == 0) return {};
+  // by_shift[shift + rows], bit r: wanted row r has the key of the picture's row r + shift
+  // (both from 0), for r + shift != r.
+  std::array<std::uint32_t, 2 * rows> by_shift{};
+  std::array<std::uint64_t, rows> shown_keys;
+  for (int s = 0; s < rows; ++s) shown_keys[static_cast<std::size_t>(s)] = picture.key(s + 1);
+  for (int r = 0; r < rows; ++r) {
+    const std::uint64_t key = wanted.keys[static_cast<std::size_t>(r)];
+    for (int s = 0; s < rows; ++s) {
+      if (key == shown_keys[static_cast<std::size_t>(s)] && s != r) {
+        by_shift[static_cast<std::size_t>(s - r + rows)] |= 1u << r;
+      }
+    }
+  }
+  // Keys of different rows may be equal: the rows of the plan are compared as memory, and a
+  // row that differs is taken out and the search made again.
+  for (;;) {
+    const ScrollPlan plan = best_scroll(by_shift, costs, start);
+    bool confirmed = true;
+    for (int row = plan.top; row <= plan.bottom && confirmed; ++row) {
+      if (!plan.brings_back(row)) continue;
+      const TerminalRow* looks = wanted.looks[static_cast<std::size_t>(row - 1)];
+      const TerminalRow& shown = picture.row(row + plan.rows);
+      if (looks != &shown && !same_row(*looks, shown)) {
+        by_shift[static_cast<std::size_t>(plan.rows + rows)] &= ~(1u << (row - 1));
+        confirmed = false;
+      }
+    }
+    if (confirmed) return plan;
+  }
 }
 
 }  // namespace console

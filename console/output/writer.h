@@ -1,21 +1,20 @@
-// The terminal writer: the one value that says what the terminal shows and how it is set
-// (TerminalState), and the primitives that append a sequence to a frame's bytes and update
-// that value to match. The only code that knows escape sequences. Sequences (ECMA-48 and the
-// common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`, CR, CR LF, SGR (see pens.h),
-// ED `ESC [ J`, `ESC [ 1 J`, `ESC [ 2 J`, EL `ESC [ K`, ECH `ESC [ n X`, DECSTBM
-// `ESC [ t ; b r` / `ESC [ r`, LF and RI `ESC M` inside a scroll region, cursor visibility
-// `ESC [ ? 25 h/l`, and the terminal's own line-drawing switches (terminfo smacs, rmacs,
-// enacs).
+// The terminal writer: the one place that knows escape sequences. Its primitives append a
+// sequence to a frame's bytes and update, together, the value that says how the terminal is
+// set (TerminalSettings: rendition, character set, cursor, scroll region). What the terminal's
+// cells show is the presenter's picture (picture.h), which follows the ways it applies.
+// Sequences (ECMA-48 and the common DEC private ones): CUP `ESC [ r ; c H`, CHA `ESC [ c G`,
+// CR, CR LF, SGR `ESC [ ... m`, ED `ESC [ J`, `ESC [ 1 J`, `ESC [ 2 J`, EL `ESC [ K`, ECH
+// `ESC [ n X`, DECSTBM `ESC [ t ; b r` / `ESC [ r`, LF and RI `ESC M` inside a scroll region,
+// cursor visibility `ESC [ ? 25 h/l`, and the terminal's own line-drawing switches (terminfo
+// smacs, rmacs, enacs).
 //
 // Erasing (ED, EL, ECH, a row scrolled in) gives blanks in the default rendition; with
 // background colour erase also in a pen's background, unless the pen blinks or is reversed
 // (terminals differ there). Otherwise the erased cells become unknown.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +27,9 @@
 
 namespace console {
 
-inline constexpr int picture_cells = screen_rows * screen_columns;
-
-// A cell of the picture as the terminal shows it: a glyph's id (a space for a blank) and its
-// pen (for a blank, the pen's blank_look). Cells equal as values look the same. Eight bytes
-// and no padding, so cells compare as one word.
+// How a cell of the picture looks on the terminal: a glyph's id (a space for a blank) and its
+// pen (for a blank, the pen's blank_pen). Cells equal as values look the same. Eight bytes and
+// no padding, so cells compare as one word and rows as memory.
 struct TerminalCell {
   std::uint16_t glyph = ' ';
   Pen pen;
@@ -46,18 +43,12 @@ static_assert(sizeof(TerminalCell) == 8 && std::has_unique_object_representation
 // A cell whose look is not known: equal to no cell a frame can want.
 inline constexpr TerminalCell unknown_cell{0xFFFF, {}};
 
-// True when the rows of `length` cells at a and b look the same: as bytes, cells have no padding.
-inline bool same_cells(const TerminalCell* a, const TerminalCell* b, int length) {
-  return std::memcmp(a, b, sizeof(TerminalCell) * static_cast<std::size_t>(length)) == 0;
-}
-
-// What the terminal is known to show and how it is set. Rows and columns are 1-based; 0 is
-// not known. Invariant: each field is what the terminal has, or marked not known.
-struct TerminalState {
-  std::array<TerminalCell, picture_cells> cells;  // the picture's cells, row after row
-  std::optional<Pen> pen;                         // the SGR rendition
-  std::optional<bool> line_drawing;               // the line-drawing set is on
-  bool line_drawing_enabled = false;              // enable_acs was sent since the last reset
+// How the terminal is set. Rows and columns are 1-based; 0 is not known. Invariant: each
+// field is what the terminal has, or marked not known.
+struct TerminalSettings {
+  std::optional<Pen> pen;             // the SGR rendition
+  std::optional<bool> line_drawing;   // the line-drawing set is on
+  bool line_drawing_enabled = false;  // enable_acs was sent since the last reset
   int cursor_row = 0;
   // After a glyph in the terminal's last column the cursor waits there to wrap, and after a
   // glyph that may be drawn two columns wide its column is not known.
@@ -65,24 +56,17 @@ struct TerminalState {
   std::optional<bool> cursor_visible;
   int region_top = 0;  // the scroll region
   int region_bottom = 0;
-
-  TerminalState() { cells.fill(unknown_cell); }
-  TerminalCell& cell(int row, int column) {
-    return cells[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
-  }
-  const TerminalCell& cell(int row, int column) const {
-    return cells[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
-  }
 };
 
-// Appends to `out` and updates `state` together. The state and the bytes are the caller's,
-// so a way of painting a frame can be tried on copies of both.
+// Appends to `out` and updates `settings` together. Both are the caller's, so a way of
+// painting a frame can be measured on a copy of the settings and a scratch string.
 class TerminalWriter {
  public:
-  TerminalWriter(const TerminalCapabilities& capabilities, TerminalState& state, std::string& out);
+  TerminalWriter(const TerminalCapabilities& capabilities, TerminalSettings& settings,
+                 std::string& out);
 
   const TerminalCapabilities& capabilities() const { return capabilities_; }
-  const TerminalState& state() const { return state_; }
+  const TerminalSettings& settings() const { return settings_; }
   std::size_t size() const { return out_.size(); }
 
   // Moves the cursor by the shortest of CR, CHA, CR LF (never off the scroll region's bottom,
@@ -90,9 +74,9 @@ class TerminalWriter {
   void move_to(int row, int column);
   void set_pen(const Pen& pen);
   void set_line_drawing(bool on);
-  // Sends the glyph at the cursor, which is inside the picture, and records `look` there.
-  void put_glyph(const Glyph& glyph, const TerminalCell& look);
-  // Sends printable ASCII at the cursor; the cells it covers become unknown.
+  // Sends the glyph at the cursor, which is inside the picture.
+  void put_glyph(const Glyph& glyph);
+  // Sends printable ASCII at the cursor.
   void put_text(std::string_view text);
   // EL: from the cursor to the end of its row (of the terminal). The cursor stays.
   void erase_to_end_of_line();
@@ -109,24 +93,29 @@ class TerminalWriter {
   void scroll(int rows);
   void show_cursor();
   void hide_cursor();
-  // Default rendition, no scroll region, the normal character set, the cursor home. The cells
-  // are left as they were recorded.
+  // Default rendition, no scroll region, the normal character set, the cursor home.
   void reset();
 
-  TerminalCell erase_look() const;  // of an erase now, as the function below
+  // What a cell erased now shows, or unknown_cell when the pen does not say.
+  TerminalCell erase_look() const;
 
  private:
-  void erase_cells(int row, int from_column, int to_column);  // both included
-  void record_erased_rows(int first_row, int last_row);
-
   const TerminalCapabilities& capabilities_;
   const ColourKind colour_kind_;
-  TerminalState& state_;
+  TerminalSettings& settings_;
   std::string& out_;
 };
 
-// What a cell erased in the state's pen shows, or unknown_cell when the pen does not say.
-TerminalCell erase_look(const TerminalCapabilities& capabilities, const TerminalState& state);
+// What a cell erased in the settings' pen shows, or unknown_cell when the pen does not say.
+TerminalCell erase_look(const TerminalCapabilities& capabilities, const TerminalSettings& settings);
+
+// Appends the SGR that sets the pen from any rendition: `ESC [ 0 ; ... m`.
+void append_sgr(const Pen& pen, ColourKind kind, std::string& out);
+
+// Appends the SGR that turns pen `from` into `to`: only the parameters that change when none
+// is to be switched off (SGR parameters add to the pen), else the whole sequence from SGR 0.
+// Appends nothing when the two are equal.
+void append_sgr_change(const Pen& from, const Pen& to, ColourKind kind, std::string& out);
 
 // The bytes that give the terminal back its own state after the picture: default rendition,
 // the normal character set, no scroll region, the cursor visible at column 1 of the row below

@@ -1,12 +1,14 @@
 // The PC text screen: 25 rows x 80 columns of two-byte cells (code page 437 character, then
 // its attribute), a cursor and a current attribute. A pure model: no operation here does I/O.
 // The terminal layer presents the buffer on the terminal and sounds the bells counted here.
+// Every write marks the rows in which it changed a byte, so a frame looks only at those.
 //
 // Rows and columns are 1-based. Positions outside the screen never write outside the 4000
 // bytes; what each operation does with them is stated on the operation.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +24,8 @@ using Attribute = std::uint8_t;
 
 enum class AdapterKind { monochrome, colour };
 
+inline constexpr int row_bytes = screen_columns * 2;  // 160
+
 // The cell grid, row after row: the character of (row, column) at (row-1)*160 + (column-1)*2,
 // its attribute at the next byte. character and attribute give 0 outside rows 1-25 and
 // columns 1-80.
@@ -30,7 +34,26 @@ struct ScreenBuffer {
 
   std::uint8_t character(int row, int column) const;
   Attribute attribute(int row, int column) const;
+  // The 160 bytes of a row, 1-25.
+  const std::uint8_t* row(int row) const {
+    return bytes.data() + static_cast<std::ptrdiff_t>((row - 1) * row_bytes);
+  }
   friend bool operator==(const ScreenBuffer&, const ScreenBuffer&) = default;
+};
+
+// A set of the screen's rows, 1-25.
+class RowSet {
+ public:
+  constexpr RowSet() = default;
+  static constexpr RowSet all() { return RowSet((1u << screen_rows) - 1); }
+  bool has(int row) const { return ((bits_ >> (row - 1)) & 1u) != 0; }
+  void add(int row) { bits_ |= 1u << (row - 1); }
+  bool empty() const { return bits_ == 0; }
+  friend bool operator==(const RowSet&, const RowSet&) = default;
+
+ private:
+  explicit constexpr RowSet(std::uint32_t bits) : bits_(bits) {}
+  std::uint32_t bits_ = 0;
 };
 
 struct Cursor {
@@ -95,6 +118,10 @@ void screen_poke(std::int16_t offset, std::int16_t value);
 // Read access for the presenter and for tests.
 const ScreenBuffer& screen_buffer();
 Cursor cursor();
+
+// The rows in which a write changed a byte since the last call (all rows after a reset);
+// empties the set. A row not in it holds the bytes it held at the last call.
+RowSet take_damaged_rows();
 
 // Bells requested since the last call (code 7 in cursor output, beep); resets the count.
 int take_pending_bells();

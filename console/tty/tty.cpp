@@ -517,7 +517,7 @@ AdapterKind adapter_kind() {
 void present_screen() {
   if (!state.active || state.gone) return;
   state.frame.clear();
-  state.presenter->render(screen_buffer(), cursor(), state.frame);
+  state.presenter->render(screen_buffer(), take_damaged_rows(), cursor(), state.frame);
   const int bells = take_pending_bells();
   if (state.restore_after_frame && !state.frame.empty()) {
     rebuild_restore_bytes();

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "console/output/glyphs.h"
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -179,10 +180,7 @@ void reach_question(e2e::Session& session) {
 }
 
 void expect_clean_exit(e2e::Session& session) {
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << to_string(*session.exit_status());
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline);
 }
 
 TEST(boxdemo_e2e, first_entry_screen_cell_for_cell) {
@@ -402,9 +400,7 @@ TEST(boxdemo_e2e, ctrl_c_during_the_entry_ends_as_a_break) {
   reach_entry(session);
   session.type("12");
   session.type(e2e::key::ctrl_c);
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT, deadline));
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 

@@ -9,22 +9,29 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/proc.h"
+#include "support/reference/cp437.h"
+#include "support/reference/viewer_rules.h"
+#include "support/temp_directory.h"
+#include "support/utf8.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using reference::Move;
 
 // --- The job parent -------------------------------------------------------------------------
 //
@@ -87,48 +94,22 @@ std::string own_executable() {
 
 // The state letter of a process (R, S, T, Z ...), or 0 when it is gone.
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t paren = text.rfind(')');
-  return paren == std::string::npos || paren + 2 >= text.size() ? '\0' : text[paren + 2];
+  const std::optional<support::ProcessStat> stat = support::read_process_stat(pid);
+  return stat ? stat->state : '\0';
 }
 
 // Processor time (user + system) of a process in clock ticks, or -1.
 long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) user = std::stol(field);
-    if (index == 15) {
-      system = std::stol(field);
-      return user + system;
-    }
-  }
-  return -1;
-}
-
-// Resident memory of a process in kB, or -1.
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
+  const std::optional<support::ProcessStat> stat = support::read_process_stat(pid);
+  return stat ? static_cast<long>(stat->cpu_ticks) : -1;
 }
 
 // The program under a job parent: the parent's only child.
 pid_t job_of(pid_t parent) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                           "/children");
-    pid_t pid = 0;
-    if (children >> pid && pid > 0) return pid;
+    const pid_t pid = support::first_child(parent);
+    if (pid > 0) return pid;
     std::this_thread::sleep_for(5ms);
   }
   return -1;
@@ -141,6 +122,21 @@ bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline =
     std::this_thread::sleep_for(2ms);
   }
   return false;
+}
+
+// For a stopped program, as a shell does: the terminal cleared and a prompt written, then the
+// program continued.
+void shell_then_continue(e2e::Session& session, pid_t program) {
+  session.write_as_program("\x1b[H\x1b[2J$ ");
+  session.settle();
+  kill(program, SIGCONT);
+}
+
+// Stops the job's program as a shell's kill -TSTP does, and waits until it has stopped.
+void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the " << name << " did not stop\n"
+                                            << session.report();
 }
 
 const char* signal_name(int sig) {
@@ -180,12 +176,10 @@ std::string file_text(const std::vector<std::string>& lines) {
 
 // The status line as the emulator shows it (UTF-8), for a label of at most 19 characters.
 std::string status_line(int top, const std::string& label) {
-  std::string line = " Line: " + std::to_string(top);
-  line.resize(13, ' ');
-  line += "File: ";
-  line += label;
-  line.resize(38, ' ');
-  line += "Quit: {Esc} Move: \u2191 \u2193  PgUp PgDn Home End ";
+  std::string line;
+  for (const char byte : reference::status_line(top, label)) {
+    line += support::encode_utf8(reference::cp437[static_cast<std::uint8_t>(byte)]);
+  }
   return line;
 }
 
@@ -238,20 +232,7 @@ void expect_terminal_restored(e2e::Session& session) {
   EXPECT_FALSE(session.screen().events().alternate_screen);
 }
 
-// The viewer's own key rules, for working out where a run of keys leaves the window.
-int next_top(int top, int count, const std::string& key) {
-  if (key == e2e::key::up) return top > 1 ? top - 1 : top;
-  if (key == e2e::key::down) return top < count ? top + 1 : top;
-  if (key == e2e::key::page_up) return top > 1 ? std::max(top - 24, 1) : top;
-  if (key == e2e::key::page_down) return top < count - 24 ? top + 24 : top;
-  if (key == e2e::key::home || key == e2e::key::home_tilde) return 1;
-  if (key == e2e::key::end || key == e2e::key::end_tilde) {
-    return count - 24 > top ? count - 24 : top;
-  }
-  return top;
-}
-
-class Faults : public testing::Test, protected e2e::TempDirectory {
+class Faults : public testing::Test, protected support::TempDirectory {
  protected:
   Faults() : TempDirectory("faults_e2e") {}
 
@@ -295,9 +276,7 @@ class Faults : public testing::Test, protected e2e::TempDirectory {
   // and writes its prompt, then the continue must repaint the picture whole, in raw mode
   // again (keys taken at once, not echoed): Down moves it to line top + 1.
   void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program, int top) {
-    session.write_as_program("\x1b[H\x1b[2J$ ");
-    session.settle();
-    kill(program, SIGCONT);
+    shell_then_continue(session, program);
     auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
     EXPECT_FALSE(session.screen().cursor().visible);
@@ -308,11 +287,7 @@ class Faults : public testing::Test, protected e2e::TempDirectory {
 
   // Esc ends the viewer with status 0 and the terminal as it was.
   static void expect_esc_ends_the_viewer(e2e::Session& session) {
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
   }
 
   // Starts the demo's number entry and types the start of a line into it.
@@ -328,6 +303,18 @@ class Faults : public testing::Test, protected e2e::TempDirectory {
     ASSERT_TRUE(shown) << shown.message;
   }
 
+  // The same started as a job (launched with as_job): gives the program under the job parent.
+  void start_viewing_job(e2e::Session& session, pid_t& program) {
+    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+    program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+  }
+  static void start_entry_job(e2e::Session& session, std::string_view typed, pid_t& program) {
+    ASSERT_NO_FATAL_FAILURE(start_entry(session, typed));
+    program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+  }
+
   std::vector<std::string> lines_;
 };
 
@@ -339,9 +326,7 @@ TEST_F(Faults, ending_signals_while_viewing_leave_the_terminal_as_it_was) {
     e2e::Session session(viewer());
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
 }
@@ -352,9 +337,7 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
     e2e::Session session(demo());
     ASSERT_NO_FATAL_FAILURE(start_entry(session, "12,3"));
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
 }
@@ -374,20 +357,16 @@ TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) 
   e2e::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
   session.type(e2e::key::ctrl_c);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGINT)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT));
   expect_terminal_restored(session);
 }
 
 TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
   e2e::Session session(viewer(true));
-  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
 
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   session.settle();
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible);
@@ -399,19 +378,15 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
 
 TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   e2e::Session session(demo(true));
-  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
 
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the demo did not stop\n" << session.report();
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "demo"));
   session.settle();
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible);
 
-  session.write_as_program("\x1b[H\x1b[2J$ ");
-  session.settle();
-  kill(program, SIGCONT);
+  shell_then_continue(session, program);
   auto shown = session.wait_until(
       [](const e2e::Screen& s) {
         return s.row_text(1) == std::string(11, 'a') +
@@ -441,11 +416,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
   // into its wait first.
   ASSERT_TRUE(session.settle(150ms, 5s));
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
 }
 
 // Ctrl-Z is the system's suspend character, also in raw mode: either program stops as a job
@@ -454,9 +425,8 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
 TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_it) {
   {
     e2e::Session session(viewer(true));
-    ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-    const pid_t program = job_of(session.pid());
-    ASSERT_GT(program, 0);
+    pid_t program = -1;
+    ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
     for (int top = 2; top <= 3; ++top) {
       SCOPED_TRACE(top == 2 ? "the first Ctrl-Z" : "the second Ctrl-Z");
       session.type("\x1a");
@@ -471,9 +441,8 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     expect_esc_ends_the_viewer(session);
   }
   e2e::Session session(demo(true));
-  ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
   std::string typed = "5,15";
   const auto entry_with_typed = [&](const e2e::Screen& s) {
     return s.row_text(2, 17, 7) == "   top%" &&
@@ -489,9 +458,7 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     session.settle();
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
     EXPECT_TRUE(session.screen().cursor().visible);
-    session.write_as_program("\x1b[H\x1b[2J$ ");
-    session.settle();
-    kill(program, SIGCONT);
+    shell_then_continue(session, program);
     auto shown = session.wait_until(entry_with_typed, "the entry screen repainted with " + typed);
     ASSERT_TRUE(shown) << shown.message;
     session.type(std::string(1, digit));
@@ -549,9 +516,7 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
       EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
       // Keys typed before the program is back in raw mode would meet the terminal's own
       // settings: wait for the repaint over a cleared terminal, which comes after it.
-      session.write_as_program("\x1b[H\x1b[2J$ ");
-      session.settle();
-      kill(program, SIGCONT);
+      shell_then_continue(session, program);
       shown = session.wait_for_text(1, 1, "keys: Esc ends");
       ASSERT_TRUE(shown) << "not repainted after the continue\n" << shown.message;
       continue;
@@ -562,9 +527,7 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
     ASSERT_TRUE(shown) << shown.message;
   }
   session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
@@ -603,16 +566,12 @@ TEST_F(Faults, ctrl_backslash_is_a_key_in_both_programs) {
 // must not take the terminal over again.
 TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_back) {
   e2e::Session session(viewer(true));
-  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-  const pid_t program = job_of(session.pid());
-  ASSERT_GT(program, 0);
-  kill(program, SIGTSTP);
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the viewer did not stop\n" << session.report();
+  pid_t program = -1;
+  ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
+  ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
   kill(program, SIGTERM);
   kill(program, SIGCONT);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGTERM)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
   expect_terminal_restored(session);
 }
 
@@ -623,9 +582,7 @@ TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_an
     SCOPED_TRACE(launch.argv[0]);
     launch.controlling_terminal = false;
     e2e::Session session(launch);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
@@ -644,10 +601,7 @@ TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
     shown = session.wait_for_text(2, 1, numbered_line(2));
     ASSERT_TRUE(shown) << shown.message;
     EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session));
     expect_terminal_restored(session);
   }
 }
@@ -674,11 +628,7 @@ TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
                                     "the cursor hidden for the box");
     ASSERT_TRUE(drawn) << drawn.message;
     ASSERT_TRUE(session.settle(150ms, 20s));
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
     EXPECT_EQ(session.screen().events().unrecognised, 0);
   }
 }
@@ -744,7 +694,7 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
   for (int round = 0; round < 10; ++round) {
     for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
     session.type(e2e::key::down);  // keys typed in the storm still count
-    top = next_top(top, 100, std::string(e2e::key::down));
+    top = reference::next_top(top, 100, Move::down);
   }
   session.resize(25, 80);
   auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
@@ -763,11 +713,7 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
       },
       "the picture at the top left of 100 x 30");
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0));
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
 }
 
 TEST_F(Faults, resize_storm_during_number_entry_ends_in_the_exact_picture) {
@@ -848,9 +794,7 @@ TEST_F(Faults, esc_and_a_key_both_typed_while_the_viewer_is_stopped_stay_one_alt
   auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
   session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
 }
 
 // --- A flood of keys ------------------------------------------------------------------------
@@ -875,17 +819,16 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   // taken twice anywhere in the flood leaves the window somewhere else.
   struct WeightedKey {
     std::string bytes;
-    std::string rule;  // the key as the rules know it
+    Move move;  // the key as the rules know it
     int weight;
   };
-  const std::vector<WeightedKey> keys = {
-      {std::string(e2e::key::down), std::string(e2e::key::down), 300},
-      {std::string(e2e::key::down_ss3), std::string(e2e::key::down), 50},
-      {std::string(e2e::key::up), std::string(e2e::key::up), 350},
-      {std::string(e2e::key::page_down), std::string(e2e::key::page_down), 6},
-      {std::string(e2e::key::page_up), std::string(e2e::key::page_up), 6},
-      {"x", "x", 30},
-      {std::string(e2e::key::f5), "", 30}};
+  const std::vector<WeightedKey> keys = {{std::string(e2e::key::down), Move::down, 300},
+                                         {std::string(e2e::key::down_ss3), Move::down, 50},
+                                         {std::string(e2e::key::up), Move::up, 350},
+                                         {std::string(e2e::key::page_down), Move::page_down, 6},
+                                         {std::string(e2e::key::page_up), Move::page_up, 6},
+                                         {"x", Move::none, 30},
+                                         {std::string(e2e::key::f5), Move::none, 30}};
   int total_weight = 0;
   for (const WeightedKey& key : keys) total_weight += key.weight;
   std::mt19937 random(7);
@@ -896,7 +839,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
       int pick = static_cast<int>(random() % static_cast<unsigned>(total_weight));
       std::size_t which = 0;
       while (pick >= keys[which].weight) pick -= keys[which++].weight;
-      top = next_top(top, 1500, keys[which].rule);
+      top = reference::next_top(top, 1500, keys[which].move);
       lowest = std::min(lowest, top);
       highest = std::max(highest, top);
       bytes += keys[which].bytes;
@@ -909,12 +852,12 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   int top = 1;
   for (int i = 0; i < 31; ++i) {
     start += e2e::key::page_down;
-    top = next_top(top, 1500, std::string(e2e::key::page_down));
+    top = reference::next_top(top, 1500, Move::page_down);
   }
   session.type(start + typed_run(300, top));
   shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 60s);
   ASSERT_TRUE(shown) << shown.message;
-  const long before = resident_kb(session.pid());
+  const long before = static_cast<long>(support::process_status_field(session.pid(), "VmRSS"));
 
   lowest = highest = top;
   const std::string flood = typed_run(10000, top);
@@ -923,7 +866,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   session.type(flood);
   shown = wait_for_view(session, lines_, top, "\\TEXT.TXT", 120s);
   ASSERT_TRUE(shown) << "the keys were not all taken in order\n" << shown.message;
-  const long after = resident_kb(session.pid());
+  const long after = static_cast<long>(support::process_status_field(session.pid(), "VmRSS"));
   EXPECT_GT(before, 0);
   EXPECT_LT(after - before, 2048) << "resident memory grew from " << before << " kB to " << after
                                   << " kB";
@@ -932,10 +875,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   session.type(e2e::key::home);
   shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0));
+  e2e::expect_exit_on_escape(session);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The end-to-end harness itself, driven with small shell programs.
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -193,11 +195,10 @@ TEST(harness, the_child_has_the_pty_as_controlling_terminal) {
 }
 
 TEST(harness, streams_can_be_redirected) {
-  const std::string directory =
-      std::filesystem::temp_directory_path() / ("e2e-harness-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
+  const support::TempDirectory temporary;
+  const std::string directory = temporary.directory().string();
   e2e::LaunchOptions options = shell("echo out; echo err >&2; pwd");
-  options.stdout_target = {e2e::StreamTarget::Kind::file, directory + "/out.txt"};
+  options.stdout_target = {e2e::StreamTarget::Kind::file, temporary.file("out.txt")};
   options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
   options.working_directory = directory;
   {
@@ -208,11 +209,10 @@ TEST(harness, streams_can_be_redirected) {
     EXPECT_TRUE(session.screen().row_text(1).find_first_not_of(' ') == std::string::npos)
         << session.report();
   }
-  std::ifstream file(directory + "/out.txt");
+  std::ifstream file(temporary.file("out.txt"));
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "out\n" + std::filesystem::canonical(directory).string() + "\n");
-  std::filesystem::remove_all(directory);
 }
 
 TEST(harness, environment_is_set_for_the_terminal) {
@@ -285,9 +285,7 @@ TEST(harness, hang_up_ends_a_program_waiting_on_the_terminal) {
   auto ready = session.wait_for_text(1, 1, "ready");
   ASSERT_TRUE(ready) << ready.message;
   session.hang_up();
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(SIGHUP)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGHUP));
 }
 
 TEST(harness, timeouts_name_the_wait_and_show_the_screen) {

@@ -18,70 +18,17 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/reference_cp437.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/reference/cp437.h"
+#include "support/reference/viewer_rules.h"
+#include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr char ctrl_z = '\x1a';
-
-// The lines of a file as the line rules cut them, with all of it in memory: a line ends at
-// CR (and an LF right after it), a Ctrl-Z ends the data, at most 2000 lines.
-std::vector<std::string> reference_lines(const std::string& data) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (lines.size() < 2000) {
-    std::string line;
-    while (at < data.size() && data[at] != '\r' && data[at] != ctrl_z) line += data[at++];
-    if (at < data.size() && data[at] == '\r') {
-      ++at;
-      if (at < data.size() && data[at] == '\n') ++at;
-    }
-    lines.push_back(line);
-    if (at == data.size() || data[at] == ctrl_z) break;
-  }
-  return lines;
-}
-
-// The label of the status line for the argument as typed: upper-cased, every "/" read as "\"
-// but the one of a "/N" switch word.
-std::string reference_label(std::string argument) {
-  for (char& c : argument) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const auto separator = [&](std::size_t i) { return argument[i] == ' ' || argument[i] == '\t'; };
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    const bool switch_word = argument.compare(i, 2, "/N") == 0 && (i == 0 || separator(i - 1)) &&
-                             (i + 2 == argument.size() || separator(i + 2));
-    if (argument[i] == '/' && !switch_word) argument[i] = '\\';
-  }
-  const std::size_t colon = argument.find(':');
-  const std::string drive = colon == std::string::npos ? "" : argument.substr(0, colon + 1);
-  std::string w = argument;
-  if (!w.empty() && w.back() == '\\') w.pop_back();
-  std::string extension;
-  if (const std::size_t dot = w.rfind('.'); dot != std::string::npos) {
-    extension = w.substr(dot, 4);
-    w.resize(dot);
-  }
-  const std::size_t slash = w.rfind('\\');
-  const std::string t = slash == std::string::npos ? w : w.substr(slash + 1);
-  return drive + "\\" + (t.size() > 8 ? t.substr(t.size() - 8) : t) + extension;
-}
-
-// The status line's 80 bytes for a top line and a label.
-std::string status_bytes(int top, const std::string& label) {
-  std::string line = " Line: " + std::to_string(top);
-  line.resize(13, ' ');
-  line += "File: ";
-  line += label;
-  line.resize(38, ' ');
-  line += "Quit: {Esc} Move: \x18 \x19  PgUp PgDn Home End ";
-  return line;
-}
 
 bool blank_byte(unsigned char byte) {
   return byte == 0x00 || byte == 0x20 || byte == 0xFF;
@@ -111,7 +58,7 @@ std::string row_difference(const e2e::Screen& screen, int row, std::string wante
 // "" when the screen shows the lines from top under the status line of label.
 std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
                             int top, const std::string& label) {
-  std::string difference = row_difference(screen, 1, status_bytes(top, label), 0x30);
+  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
   for (int row = 2; row <= 25 && difference.empty(); ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
     difference = row_difference(screen, row, index < lines.size() ? lines[index] : "", 0x17);
@@ -132,7 +79,7 @@ std::string consistent_difference(const e2e::Screen& screen, const std::vector<s
                                   const std::string& label) {
   const int top = shown_top(screen);
   if (top < 1) return "no top line in the status line\n";
-  std::string difference = row_difference(screen, 1, status_bytes(top, label), 0x30);
+  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
   bool blank_from_here = false;
   for (int row = 2; row <= 25 && difference.empty(); ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
@@ -156,7 +103,7 @@ void expect_no_controls(const e2e::Session& session) {
   EXPECT_FALSE(events.alternate_screen);
 }
 
-class HostileFiles : public testing::Test, protected e2e::TempDirectory {
+class HostileFiles : public testing::Test, protected support::TempDirectory {
  protected:
   HostileFiles() : TempDirectory("hostile_files_e2e") {}
 
@@ -170,8 +117,8 @@ class HostileFiles : public testing::Test, protected e2e::TempDirectory {
   // Views the file under argument: its first page exactly, then End, then Esc and status 0
   // with the terminal as before.
   void expect_viewed(const std::string& argument, const std::string& content) {
-    const std::vector<std::string> lines = reference_lines(content);
-    const std::string label = reference_label(argument);
+    const std::vector<std::string> lines = reference::viewer_lines(content);
+    const std::string label = reference::viewer_label(argument);
     e2e::Session session(viewer(argument));
     auto shown = session.wait_until(
         [&](const e2e::Screen& s) { return view_difference(s, lines, 1, label).empty(); },
@@ -184,11 +131,7 @@ class HostileFiles : public testing::Test, protected e2e::TempDirectory {
         "a consistent window after End and Up");
     ASSERT_TRUE(shown) << consistent_difference(session.screen(), lines, label) << shown.message;
     expect_no_controls(session);
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
   }
 
   // The file cannot be opened: status 1, one line on standard error, the terminal untouched.
@@ -196,9 +139,7 @@ class HostileFiles : public testing::Test, protected e2e::TempDirectory {
     e2e::LaunchOptions launch = viewer(argument);
     launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
     e2e::Session session(launch);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_EQ(message.rfind("read: cannot open " + argument + ": ", 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
@@ -325,9 +266,7 @@ TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_termi
   e2e::LaunchOptions launch = viewer(name);
   launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
   e2e::Session session(launch);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   const std::string& message = session.captured_stderr();
   EXPECT_EQ(message.rfind("read: ", 0), 0u) << message.substr(0, 80);
   EXPECT_EQ(message.find('\n'), message.size() - 1);
@@ -367,7 +306,7 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
   path /= "deep.txt";
   ASSERT_GT(path.string().size(), 255u);
   const std::string content = numbered(30);
-  write_file(path, content);
+  write_file(path.string(), content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed(path.string(), content));
 }
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -89,9 +90,7 @@ TEST(keys_e2e, ctrl_space_answers_the_box_and_then_the_question) {
   ASSERT_TRUE(shown) << shown.message;
   ASSERT_TRUE(session.settle(150ms, deadline));
   session.type(ctrl_space);
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0, e2e::Termios::any, deadline));
 }
 
 TEST(keys_e2e, a_held_space_answers_the_box_and_the_question_in_turn) {
@@ -149,10 +148,7 @@ TEST(keys_e2e, alt_keys_and_terminal_strings_leave_the_viewer_where_it_was) {
   shown = session.wait_until([](const e2e::Screen& s) { return viewer_at_line(s, 3); },
                              "the viewer at line 3, still taking keys", deadline);
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit(deadline);
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  e2e::expect_exit_on_escape(session, 0, e2e::Termios::any, deadline);
 }
 
 // Over ssh the rest of a sequence may come later than on a local terminal: with SSH_CLIENT or

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-class LinuxNames : public testing::Test, protected e2e::TempDirectory {
+class LinuxNames : public testing::Test, protected support::TempDirectory {
  protected:
   LinuxNames() : TempDirectory("names_e2e") {}
 
@@ -53,12 +54,7 @@ class LinuxNames : public testing::Test, protected e2e::TempDirectory {
   }
 
   static void leave(e2e::Session& session, int status = 0) {
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(status))
-        << e2e::to_string(*session.exit_status());
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    e2e::expect_exit_on_escape(session, status, e2e::Termios::as_before);
   }
 };
 
@@ -115,9 +111,7 @@ TEST_F(LinuxNames, a_name_in_a_message_holds_no_control_byte) {
     e2e::LaunchOptions options = launch(READ_PROGRAM, {typed});
     options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
     e2e::Session session(options);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_EQ(message.rfind("read: cannot open '", 0), 0u) << message;
     for (const char c : message.substr(0, message.size() - 1)) {
@@ -154,9 +148,7 @@ TEST_F(LinuxNames, help_and_version_answer_on_a_pipe_without_the_terminal) {
     options.stdout_target.kind = e2e::StreamTarget::Kind::capture;
     options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
     e2e::Session session(options);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
     const std::string& answer = session.captured_stdout();
     EXPECT_EQ(answer.rfind(row.first_line, 0), 0u) << answer;
     const std::string last = row.last_line;

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
+#include "support/utf8.h"
+#include "tests/e2e/expect_exit.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ std::string label(const std::string& mode, bool monochrome = false) {
 }
 
 std::string glyph(std::uint8_t code) {
-  return e2e::encode_utf8(console::cp437_to_unicode(code));
+  return support::encode_utf8(console::cp437_to_unicode(code));
 }
 
 std::string glyphs(std::string_view bytes) {
@@ -55,10 +58,7 @@ void expect_screen(e2e::Session& session, const std::vector<std::string>& text_r
 }
 
 void end_with_escape(e2e::Session& session) {
-  session.type(e2e::key::esc);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  e2e::expect_exit_on_escape(session);
 }
 
 // The wait mode's full-screen pattern, as screen_probe computes it.
@@ -298,11 +298,9 @@ TEST(terminal, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
 }
 
 TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("terminal-e2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
+  const support::TempDirectory directory;
   e2e::LaunchOptions options = probe("lines");
-  options.stdout_target = {e2e::StreamTarget::Kind::file, (directory / "out.txt").string()};
+  options.stdout_target = {e2e::StreamTarget::Kind::file, directory.file("out.txt")};
   {
     e2e::Session session(options);
     expect_screen(session, {"", "", "", ""}, {"", "", std::string(80, 'y'), std::string(80, 'n')},
@@ -313,11 +311,10 @@ TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
     EXPECT_EQ(session.screen().cursor().column, 1);
     end_with_escape(session);
   }
-  std::ifstream file(directory / "out.txt", std::ios::binary);
+  std::ifstream file(directory.file("out.txt"), std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "hello\r\nworld\r\n");
-  std::filesystem::remove_all(directory);
 }
 
 // After the end the terminal is as the program found it: its settings, a visible cursor,
@@ -362,9 +359,7 @@ TEST(terminal, modes_are_restored_when_a_signal_ends_the_program) {
                                      "the cursor hidden");
     ASSERT_TRUE(hidden) << hidden.message;
     session.send_signal(sig);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->killed_by(sig)) << e2e::to_string(*session.exit_status());
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_given_back(session);
   }
 }
@@ -529,9 +524,7 @@ TEST(terminal, without_a_controlling_terminal_the_program_says_so_and_fails) {
   e2e::LaunchOptions options = probe("wait");
   options.controlling_terminal = false;
   e2e::Session session(options);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   const std::string& message = session.captured_stderr();
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;

@@ -16,31 +16,17 @@
 #include <vector>
 
 #include "console/screen/cp437.h"
-#include "tests/e2e/harness.h"
-#include "tests/e2e/temp_directory.h"
+#include "support/harness.h"
+#include "support/temp_directory.h"
+#include "tests/e2e/expect_exit.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
-std::string numbered_line(int number) {
-  return "line " + std::to_string(number) + " of the file";
-}
-
-std::string numbered_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
-  return content;
-}
-
-// Lines short enough that 2000 of them fit in the viewer's store.
-std::string short_line(int number) {
-  return std::to_string(number) + "#";
-}
-
-std::string short_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
-  return content;
-}
+using viewer_texts::numbered_line;
+using viewer_texts::numbered_lines;
+using viewer_texts::short_line;
+using viewer_texts::short_lines;
 
 // text padded with blanks to 80 columns.
 std::string shown(std::string text) {
@@ -64,7 +50,7 @@ std::vector<std::string> frame_attributes(char status, char text) {
   return rows;
 }
 
-class ViewerOnTerminal : public testing::Test, protected e2e::TempDirectory {
+class ViewerOnTerminal : public testing::Test, protected support::TempDirectory {
  protected:
   ViewerOnTerminal() : TempDirectory("viewer_e2e") {}
 
@@ -85,11 +71,7 @@ class ViewerOnTerminal : public testing::Test, protected e2e::TempDirectory {
   }
 
   static void leave(e2e::Session& session, int status = 0) {
-    session.type(e2e::key::esc);
-    auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended) << ended.message;
-    EXPECT_TRUE(session.exit_status()->exited_with(status))
-        << e2e::to_string(*session.exit_status());
+    e2e::expect_exit_on_escape(session, status);
   }
 };
 
@@ -441,9 +423,7 @@ TEST_F(ViewerOnTerminal, missing_file_is_reported_and_the_terminal_left_alone) {
   e2e::LaunchOptions launch = options({"Missing.Txt"});
   launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
   e2e::Session session(launch);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(1)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   EXPECT_EQ(session.captured_stderr(), "read: cannot open Missing.Txt: file not found\n");
   EXPECT_EQ(session.all_output(), "");
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
@@ -466,9 +446,7 @@ TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {
   e2e::LaunchOptions launch = options({});
   launch.stdout_target.kind = e2e::StreamTarget::Kind::capture;
   e2e::Session session(launch);
-  auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
   EXPECT_EQ(session.captured_stdout(), "\r\nType: READ Filename.Ext\r\n");
   EXPECT_EQ(session.screen().events().bells, 1);
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();

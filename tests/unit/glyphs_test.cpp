@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/screen/cp437.h"
-#include "screen_dump.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -34,12 +34,6 @@ TerminalCapabilities line_drawing(std::string acs_chars) {
 // A full set: arrows, block and lines.
 constexpr const char* full_acsc = "++,,--..00``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 
-std::string utf8_of(char32_t c) {
-  std::string out;
-  screen_dump::append_utf8(out, c);
-  return out;
-}
-
 TEST(glyphs, with_utf8_each_byte_is_its_code_page_character) {
   for (const bool narrow : {false, true}) {
     const GlyphTable table = console::make_glyph_table(utf8(narrow));
@@ -48,7 +42,7 @@ TEST(glyphs, with_utf8_each_byte_is_its_code_page_character) {
       const char32_t character = console::cp437_to_unicode(static_cast<std::uint8_t>(code));
       const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;
       EXPECT_EQ(glyph.blank(), blank) << code;
-      EXPECT_EQ(glyph.text(), blank ? " " : utf8_of(character)) << code;
+      EXPECT_EQ(glyph.text(), blank ? " " : support::encode_utf8(character)) << code;
       EXPECT_EQ(glyph.id, blank ? U' ' : character) << code;
       EXPECT_FALSE(glyph.line_drawing) << code;
       // Outside ASCII a terminal may draw it two columns wide, unless known not to.

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/bytes_text.h"
 
 namespace console {
 // Key presses print as "chr 27" or "ext 72" in failure messages.
@@ -34,22 +35,6 @@ KeyPress chr(int code) {
 }
 KeyPress ext(int scan) {
   return KeyPress::extended(static_cast<std::uint8_t>(scan));
-}
-
-// The bytes with controls and non-ASCII bytes written as \xNN, for failure messages.
-std::string visible(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // Feeds the pieces 1 ms apart (well inside the timeout), then lets the timeout pass.
@@ -383,7 +368,7 @@ std::vector<Case> all_cases() {
 
 TEST(key_decoder, decodes_every_sequence_form) {
   for (const Case& c : all_cases()) {
-    EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
   }
 }
 
@@ -391,11 +376,11 @@ TEST(key_decoder, a_split_at_any_position_decodes_the_same) {
   for (const Case& c : all_cases()) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
-          << visible(c.bytes) << " split after " << split;
+          << support::escape_bytes(c.bytes) << " split after " << split;
     }
     std::vector<std::string> bytes;
     for (char b : c.bytes) bytes.emplace_back(1, b);
-    EXPECT_EQ(decode(bytes), c.expected) << visible(c.bytes) << " one byte a read";
+    EXPECT_EQ(decode(bytes), c.expected) << support::escape_bytes(c.bytes) << " one byte a read";
   }
 }
 
@@ -411,7 +396,8 @@ TEST(key_decoder, single_bytes) {
       {std::string(1, '\0'), {ext(3)}},  // Ctrl+Space
       {" aZ~", {chr(' '), chr('a'), chr('Z'), chr('~')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
 }
 
 TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
@@ -442,10 +428,10 @@ TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
       {"\xf5\xff\xfe", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decode(c.bytes), c.expected) << visible(c.bytes);
+    EXPECT_EQ(decode(c.bytes), c.expected) << support::escape_bytes(c.bytes);
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       EXPECT_EQ(decode({c.bytes.substr(0, split), c.bytes.substr(split)}), c.expected)
-          << visible(c.bytes) << " split after " << split;
+          << support::escape_bytes(c.bytes) << " split after " << split;
     }
   }
 }
@@ -479,7 +465,7 @@ TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_p
       {"no-such-charset", "\xe9x", {chr('x')}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.charset) + ": " + visible(c.bytes));
+    SCOPED_TRACE(std::string(c.charset) + ": " + support::escape_bytes(c.bytes));
     std::vector<std::vector<std::string>> splits = {{c.bytes}, {}};
     for (char b : c.bytes) splits.back().emplace_back(1, b);
     for (const std::vector<std::string>& reads : splits) {

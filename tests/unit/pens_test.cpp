@@ -1,6 +1,7 @@
 // Pens: attributes to renditions for each kind of colour, their SGR, and which blanks look
 // the same.
 #include "console/output/pens.h"
+#include "console/output/writer.h"  // the SGR the writer sends for a pen
 
 #include <gtest/gtest.h>
 
@@ -93,15 +94,15 @@ TEST(pens, monochrome_hides_text_in_its_own_background) {
 }
 
 TEST(pens, blanks_look_the_same_whatever_their_foreground) {
-  using console::blank_look;
-  EXPECT_EQ(blank_look(Pen{}), Pen{});
-  EXPECT_EQ(blank_look(pen(7, 4)), blank_look(pen(15, 4)));
-  EXPECT_EQ(blank_look(pen(7, 4)), blank_look(pen(1, 4, true)));
-  EXPECT_NE(blank_look(pen(7, 4)), blank_look(pen(7, 1)));
-  EXPECT_NE(blank_look(pen(7, 4)), blank_look(pen(7, 4, false, true)));       // blink shows
-  EXPECT_NE(blank_look(pen(-1, -1, false, false, true)), blank_look(Pen{}));  // so does reverse
-  EXPECT_EQ(blank_look(pen(-1, -1, true)), Pen{});  // a bold monochrome blank is a plain one
-  EXPECT_NE(blank_look(pen(7, 0)), Pen{});          // grey on black is not the terminal's default
+  using console::blank_pen;
+  EXPECT_EQ(blank_pen(Pen{}), Pen{});
+  EXPECT_EQ(blank_pen(pen(7, 4)), blank_pen(pen(15, 4)));
+  EXPECT_EQ(blank_pen(pen(7, 4)), blank_pen(pen(1, 4, true)));
+  EXPECT_NE(blank_pen(pen(7, 4)), blank_pen(pen(7, 1)));
+  EXPECT_NE(blank_pen(pen(7, 4)), blank_pen(pen(7, 4, false, true)));       // blink shows
+  EXPECT_NE(blank_pen(pen(-1, -1, false, false, true)), blank_pen(Pen{}));  // so does reverse
+  EXPECT_EQ(blank_pen(pen(-1, -1, true)), Pen{});  // a bold monochrome blank is a plain one
+  EXPECT_NE(blank_pen(pen(7, 0)), Pen{});          // grey on black is not the terminal's default
 }
 
 TEST(pens, sgr_sets_the_whole_pen_from_sgr_0) {

@@ -9,14 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/runtime/runtime.h"
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
-#include "tests/unit/sim_terminal.h"
+#include "support/bytes_text.h"
+#include "support/reference/vga_palette.h"
+#include "support/sim_terminal.h"
+#include "tests/unit/screen_dump.h"
 
 namespace {
 
@@ -110,9 +115,6 @@ std::vector<TerminalSetup> setups() {
 // --- What a cell must look like -------------------------------------------------------------
 
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The rendition the cell's attribute must have on a terminal of this kind, and whether the
 // glyph must be hidden (monochrome: foreground colour equal to background).
@@ -133,8 +135,10 @@ SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
       cell.background = ansi_of_pc[bg];
       break;
     case Kind::direct:
-      cell.foreground = static_cast<int>(0x1000000 | vga[fg]);
-      cell.background = static_cast<int>(0x1000000 | vga[bg]);
+      cell.foreground =
+          static_cast<int>(0x1000000 | reference::vga_palette[static_cast<std::size_t>(fg)]);
+      cell.background =
+          static_cast<int>(0x1000000 | reference::vga_palette[static_cast<std::size_t>(bg)]);
       break;
     case Kind::monochrome:
       cell.reverse = bg == 7;
@@ -266,6 +270,37 @@ void shift_rows(ScreenBuffer& buffer, int top, int bottom, int shift, std::mt199
   }
 }
 
+// Lines of 0 to 80 characters: words of lower-case letters (one character in one_in above
+// 127) between runs of blanks.
+std::vector<std::string> random_lines(std::mt19937& random, std::size_t count,
+                                      std::mt19937::result_type one_in) {
+  std::vector<std::string> lines(count);
+  for (std::string& line : lines) {
+    const std::size_t length = random() % 81;
+    while (line.size() < length) {
+      for (std::size_t k = 1 + random() % 9; k > 0; --k) {
+        line += random() % one_in == 0 ? static_cast<char>(0x80 + random() % 128)
+                                       : static_cast<char>('a' + random() % 26);
+      }
+      line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
+    }
+    line.resize(length);
+  }
+  return lines;
+}
+
+// A text window as a viewer paints it: the status on row 1, then 24 lines from top, in the
+// window's colour.
+void paint_window(ScreenBuffer& buffer, std::string status, const std::vector<std::string>& lines,
+                  int top, std::uint8_t window) {
+  fill(buffer, ' ', window);
+  status.resize(80, ' ');
+  put(buffer, 1, 1, status, 0x30);
+  for (int r = 2; r <= 25; ++r) {
+    put(buffer, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
+  }
+}
+
 ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
   ScreenBuffer buffer;
   std::uint8_t attribute = 0x07;
@@ -346,19 +381,7 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{26, 80}, std::pair{31, 97}}) {
       std::mt19937 random(77);
-      std::vector<std::string> lines(300);
-      for (std::string& line : lines) {
-        const std::size_t length = random() % 81;
-        while (line.size() < length) {
-          const std::size_t word = 1 + random() % 9;
-          for (std::size_t k = 0; k < word; ++k) {
-            line += random() % 40 == 0 ? static_cast<char>(0x80 + random() % 128)
-                                       : static_cast<char>('a' + random() % 26);
-          }
-          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
-        }
-        line.resize(length);
-      }
+      const std::vector<std::string> lines = random_lines(random, 300, 40);
       TerminalCapabilities capabilities = setup.capabilities;
       capabilities.rows = rows;
       capabilities.columns = columns;
@@ -387,13 +410,8 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
         }
         top = std::clamp(top, 0, 275);
         ScreenBuffer wanted;
-        fill(wanted, ' ', window);
-        std::string status = " Line: " + std::to_string(top + 1) + "     File: NAME.TXT";
-        status.resize(80, ' ');
-        put(wanted, 1, 1, status, 0x30);
-        for (int r = 2; r <= 25; ++r) {
-          put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
-        }
+        paint_window(wanted, " Line: " + std::to_string(top + 1) + "     File: NAME.TXT", lines,
+                     top, window);
         if (random() % 4 == 0) {  // a box of blanks with a title
           const int box_top = 3 + static_cast<int>(random() % 10);
           const int box_left = 1 + static_cast<int>(random() % 40);
@@ -411,162 +429,175 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   }
 }
 
-// The wanted buffer as text (one line per row, '?' outside ASCII) and attributes (two hex
-// digits per cell), for a failure to show.
-std::string dump_cells(const ScreenBuffer& buffer) {
-  std::string text, attributes;
-  for (int row = 0; row < console::screen_rows; ++row) {
-    for (int column = 0; column < console::screen_columns; ++column) {
-      const auto offset = static_cast<std::size_t>(row * 160 + column * 2);
-      const std::uint8_t code = buffer.bytes[offset];
-      text += code >= 0x20 && code < 0x7F ? static_cast<char>(code) : '?';
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", buffer.bytes[offset + 1]);
-      attributes += hex;
-    }
-    text += '\n';
-    attributes += '\n';
-  }
-  return text + attributes;
-}
+// --- The seeded sequence of frames ----------------------------------------------------------
 
-// The bytes as text: printable ASCII as it is, ESC as \e, the rest as \xNN.
-std::string escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x1B) {
-      text += "\\e";
-    } else if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text += c;
+// The frames of a long seeded sequence (generation): a text window moved by every distance up
+// and down, by pages and anywhere, with cells and rows changed, blank regions in a colour and
+// whole new screens between. The same seed always gives the same frames.
+class SeededFrames {
+ public:
+  SeededFrames() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
+
+  // Makes the frame of the step from the one before.
+  void next(int step) {
+    const auto operation = random_() % 10;
+    if (operation <= 4) {
+      move_window(operation, step);
+    } else if (operation == 5) {  // a few cells
+      for (int n = 0; n < 12; ++n) {
+        wanted_.bytes[random_() % 4000] = static_cast<std::uint8_t>(random_() % 256);
+      }
+    } else if (operation == 6) {  // a row of new text
+      std::string text(random_() % 81, ' ');
+      for (char& ch : text) ch = static_cast<char>('a' + random_() % 26);
+      put(wanted_, 1 + static_cast<int>(random_() % 25), 1, text,
+          static_cast<std::uint8_t>(random_() % 256));
+    } else if (operation == 7) {
+      blank_region();
+    } else if (operation == 8) {
+      wanted_ = random_buffer(random_, random_() % 2 == 0 ? 256 : 3);
     } else {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      text += code;
+      cursor_ = Cursor{1 + static_cast<int>(random_() % 25), 1 + static_cast<int>(random_() % 80),
+                       random_() % 2 == 0};
     }
   }
-  return text;
+
+  const ScreenBuffer& wanted() const { return wanted_; }
+  const Cursor& cursor() const { return cursor_; }
+
+ private:
+  // The window moves: by every distance in turn, a page, anywhere.
+  void move_window(std::mt19937::result_type operation, int step) {
+    const int distance = operation <= 2 ? 1 + step % 24 : 24;
+    top_ += operation == 4 ? static_cast<int>(random_() % 176) - top_
+                           : (random_() % 2 == 0 ? distance : -distance);
+    top_ = std::clamp(top_, 0, 175);
+    if (random_() % 8 == 0) window_ = static_cast<std::uint8_t>(random_() % 128);
+    paint_window(wanted_, " Line: " + std::to_string(top_ + 1) + "  NAME.TXT", lines_, top_,
+                 window_);
+  }
+
+  // A region of blanks in a colour, from a column to the end of its rows.
+  void blank_region() {
+    const auto attribute = static_cast<std::uint8_t>(random_() % 256);
+    const int first = 1 + static_cast<int>(random_() % 25);
+    const int last = std::min(25, first + static_cast<int>(random_() % 12));
+    const int column = 1 + static_cast<int>(random_() % 80);
+    for (int r = first; r <= last; ++r) {
+      put(wanted_, r, column, std::string(static_cast<std::size_t>(81 - column), ' '), attribute);
+    }
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> lines_;
+  ScreenBuffer wanted_;
+  Cursor cursor_{25, 1, false};
+  int top_ = 80;
+  std::uint8_t window_ = 0x17;
+};
+
+// The record of the frames' bytes: the hash of each frame (FNV-1a, 64 bits folded to 32, as
+// eight hex digits) in order, and the text data/presenter_frames.txt holds for them.
+struct FrameRecord {
+  std::vector<std::string> hashes;
+  std::string file_text;
+
+  // A heading for the frames of one set-up and size.
+  void begin(const TerminalSetup& setup, int rows, int columns) {
+    file_text += "# " + std::string(setup.name) + ", " + std::to_string(rows) + "x" +
+                 std::to_string(columns) + "\n";
+  }
+  void add(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char ch : bytes) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
+    hashes.push_back(hex);
+    file_text += std::string(hex) + "\n";
+  }
+};
+
+// The hashes kept in the file, in order; comment lines are left out.
+std::vector<std::string> read_frame_hashes(const std::string& path) {
+  std::vector<std::string> kept;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line[0] != '#') kept.push_back(line);
+  }
+  return kept;
 }
 
-// What the frames of a long seeded sequence send, byte for byte, on every terminal set up
-// here: a text window moved by every distance up and down, by pages and anywhere, with cells
-// and rows changed, blank regions in a colour and whole new screens between. Each frame is
-// checked on the simulated terminal as well, and the hash of its bytes against the one kept
-// for it in data/presenter_frames.txt; a failure names the first frame that differs and shows
-// its cells and bytes. A deliberate change of what is sent renews that file, once the new
-// bytes are seen to be right: run the test with PRESENTER_FRAMES_WRITE=1.
+bool write_frame_hashes(const std::string& path, const FrameRecord& record) {
+  std::ofstream file(path, std::ios::trunc);
+  file << "# The hash (FNV-1a, 64 bits folded to 32) of the bytes of each frame of the\n"
+          "# presenter's seeded sequence, in order; made by presenter_test with\n"
+          "# PRESENTER_FRAMES_WRITE=1.\n"
+       << record.file_text;
+  return file.good();
+}
+
+// The comparison: "" while the last frame recorded has the hash kept for it, else the frame
+// named with its cursor, its cells and its bytes.
+std::string frame_difference(const FrameRecord& record, const std::vector<std::string>& kept,
+                             const std::string& frame, const SeededFrames& frames,
+                             std::string_view bytes) {
+  const std::size_t n = record.hashes.size() - 1;
+  if (n < kept.size() && kept[n] == record.hashes[n]) return {};
+  const Cursor& cursor = frames.cursor();
+  return "the first frame whose bytes differ: " + frame + " (hash " + record.hashes[n] + ", kept " +
+         (n < kept.size() ? kept[n] : "none") + ")\ncursor " + std::to_string(cursor.row) + "," +
+         std::to_string(cursor.column) + (cursor.visible ? " visible" : " hidden") +
+         ", its cells:\n" + screen_dump::text_of(frames.wanted()) +
+         screen_dump::attributes_of(frames.wanted()) + "its bytes (" +
+         std::to_string(bytes.size()) + "): " + support::escape_bytes(bytes);
+}
+
+// What the frames of the seeded sequence send, byte for byte, on every terminal set up here.
+// Each frame is checked on the simulated terminal as well, and the hash of its bytes against
+// the one kept for it in data/presenter_frames.txt; a failure names the first frame that
+// differs and shows its cells and bytes. A deliberate change of what is sent renews that
+// file, once the new bytes are seen to be right: run the test with PRESENTER_FRAMES_WRITE=1.
 TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
   const std::string path = std::string(TEST_SOURCE_DIR) + "/unit/data/presenter_frames.txt";
   const bool write = std::getenv("PRESENTER_FRAMES_WRITE") != nullptr;
   std::vector<std::string> kept;  // the hash of each frame, in order
   if (!write) {
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-      if (!line.empty() && line[0] != '#') kept.push_back(line);
-    }
+    kept = read_frame_hashes(path);
     ASSERT_FALSE(kept.empty()) << "no frame hashes in " << path;
   }
-  std::vector<std::string> made;
-  std::string file_text;  // what the file is to hold
+  FrameRecord record;
   bool reported = false;
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
-      file_text += "# " + std::string(setup.name) + ", " + std::to_string(rows) + "x" +
-                   std::to_string(columns) + "\n";
-      std::mt19937 random(2024);
-      std::vector<std::string> lines(200);
-      for (std::string& line : lines) {
-        const std::size_t length = random() % 81;
-        while (line.size() < length) {
-          for (std::size_t k = 1 + random() % 9; k > 0; --k) {
-            line += random() % 30 == 0 ? static_cast<char>(0x80 + random() % 128)
-                                       : static_cast<char>('a' + random() % 26);
-          }
-          line.append(random() % 5 == 0 ? 1 + random() % 20 : 1, ' ');
-        }
-        line.resize(length);
-      }
+      record.begin(setup, rows, columns);
       TerminalCapabilities capabilities = setup.capabilities;
       capabilities.rows = rows;
       capabilities.columns = columns;
       Presenter presenter(capabilities);
       SimTerminal sim(rows, columns, capabilities.utf8, false,
                       capabilities.background_colour_erase);
-      ScreenBuffer wanted;
-      Cursor cursor{25, 1, false};
-      int top = 80;
-      std::uint8_t window = 0x17;
+      SeededFrames frames;
       for (int step = 0; step < 200; ++step) {
-        const auto operation = random() % 10;
-        if (operation <= 4) {  // the window moves: by every distance in turn, a page, anywhere
-          const int distance = operation <= 2 ? 1 + step % 24 : 24;
-          top += operation == 4 ? static_cast<int>(random() % 176) - top
-                                : (random() % 2 == 0 ? distance : -distance);
-          top = std::clamp(top, 0, 175);
-          if (random() % 8 == 0) window = static_cast<std::uint8_t>(random() % 128);
-          fill(wanted, ' ', window);
-          std::string status = " Line: " + std::to_string(top + 1) + "  NAME.TXT";
-          status.resize(80, ' ');
-          put(wanted, 1, 1, status, 0x30);
-          for (int r = 2; r <= 25; ++r) {
-            put(wanted, r, 1, lines[static_cast<std::size_t>(top + r - 2)], window);
-          }
-        } else if (operation == 5) {  // a few cells
-          for (int n = 0; n < 12; ++n) {
-            wanted.bytes[random() % 4000] = static_cast<std::uint8_t>(random() % 256);
-          }
-        } else if (operation == 6) {  // a row of new text
-          std::string text(random() % 81, ' ');
-          for (char& ch : text) ch = static_cast<char>('a' + random() % 26);
-          put(wanted, 1 + static_cast<int>(random() % 25), 1, text,
-              static_cast<std::uint8_t>(random() % 256));
-        } else if (operation == 7) {  // a region of blanks in a colour
-          const auto attribute = static_cast<std::uint8_t>(random() % 256);
-          const int first = 1 + static_cast<int>(random() % 25);
-          const int last = std::min(25, first + static_cast<int>(random() % 12));
-          const int column = 1 + static_cast<int>(random() % 80);
-          for (int r = first; r <= last; ++r) {
-            put(wanted, r, column, std::string(static_cast<std::size_t>(81 - column), ' '),
-                attribute);
-          }
-        } else if (operation == 8) {
-          wanted = random_buffer(random, random() % 2 == 0 ? 256 : 3);
-        } else {
-          cursor = Cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
-                          random() % 2 == 0};
-        }
+        frames.next(step);
         const std::string frame = std::string(setup.name) + ", " + std::to_string(rows) + "x" +
                                   std::to_string(columns) + ", step " + std::to_string(step);
-        const std::string out = present(presenter, sim, wanted, cursor, setup, frame);
-        std::uint64_t hash = 14695981039346656037u;
-        for (const char ch : out) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211u;
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
-        made.push_back(hex);
-        file_text += std::string(hex) + "\n";
-        const std::size_t n = made.size() - 1;
-        if (!write && !reported && (n >= kept.size() || kept[n] != made[n])) {
+        const std::string out =
+            present(presenter, sim, frames.wanted(), frames.cursor(), setup, frame);
+        record.add(out);
+        if (write || reported) continue;
+        const std::string difference = frame_difference(record, kept, frame, frames, out);
+        if (!difference.empty()) {
           reported = true;
-          ADD_FAILURE() << "the first frame whose bytes differ: " << frame << " (hash " << hex
-                        << ", kept " << (n < kept.size() ? kept[n] : "none") << ")\ncursor "
-                        << cursor.row << "," << cursor.column
-                        << (cursor.visible ? " visible" : " hidden") << ", its cells:\n"
-                        << dump_cells(wanted) << "its bytes (" << out.size()
-                        << "): " << escaped(out);
+          ADD_FAILURE() << difference;
         }
       }
     }
   }
-  EXPECT_EQ(made.size(), 6000u);
+  EXPECT_EQ(record.hashes.size(), 6000u);
   if (write) {
-    std::ofstream file(path, std::ios::trunc);
-    file << "# The hash (FNV-1a, 64 bits folded to 32) of the bytes of each frame of the\n"
-            "# presenter's seeded sequence, in order; made by presenter_test with\n"
-            "# PRESENTER_FRAMES_WRITE=1.\n"
-         << file_text;
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
+    ASSERT_TRUE(write_frame_hashes(path, record)) << "cannot write " << path;
   } else {
-    EXPECT_EQ(made.size(), kept.size()) << "frames made and kept";
+    EXPECT_EQ(record.hashes.size(), kept.size()) << "frames made and kept";
   }
 }
 
@@ -1198,3 +1229,139 @@ TEST(presenter, restore_leaves_the_cursor_below_the_picture_or_on_its_last_row) 
 }
 
 }  // namespace
+
+namespace {
+
+console::RowSet rows_set(std::initializer_list<int> rows) {
+  console::RowSet set;
+  for (const int row : rows) set.add(row);
+  return set;
+}
+
+std::string rows_text(console::RowSet rows) {
+  std::string text;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
+  }
+  return text;
+}
+
+}  // namespace
+
+// A frame works only on the rows that changed: the way it sends paints the rows that differ
+// after its scroll and no other, and a frame without changed rows does no row work at all.
+TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
+  const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
+  ScreenBuffer one_row = viewer_window(40, 30);
+  put(one_row, 7, 1, "a new seventh row", 0x17);
+  ScreenBuffer status_only = viewer_window(40, 30);
+  put(status_only, 1, 1, " Line: 99", 0x30);
+  const struct {
+    const char* what;
+    ScreenBuffer next;
+    console::RowSet changed;  // as the screen model marks them
+    console::RowSet painted;
+    console::RowSet looked_at;  // empty: not checked (the ways measured and given up vary)
+  } cases[] = {
+      {"nothing marked", viewer_window(40, 30), console::RowSet{}, {}, {}},
+      {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
+      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}), {}},
+      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}), {}},
+      {"three lines down",
+       viewer_window(43, 30),
+       console::RowSet::all(),
+       rows_set({1, 23, 24, 25}),
+       {}},
+      {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
+      {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
+  };
+  for (const auto& row : cases) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, true, false, true);
+    const Cursor hidden{25, 1, false};
+    present(presenter, sim, viewer_window(40, 30), hidden, setup, "first");
+    std::string out;
+    presenter.render(row.next, row.changed, hidden, out);
+    sim.feed(out);
+    EXPECT_TRUE(sim.errors.empty()) << row.what;
+    EXPECT_EQ(compare(sim, row.next, setup), "") << row.what;
+    const Presenter::Work work = presenter.last_work();
+    EXPECT_EQ(rows_text(work.painted), rows_text(row.painted)) << row.what;
+    if (row.painted.empty()) {
+      EXPECT_EQ(out, "") << row.what;
+      EXPECT_EQ(rows_text(work.looked_at), "") << row.what;
+    } else if (!row.looked_at.empty()) {
+      EXPECT_EQ(rows_text(work.looked_at), rows_text(row.looked_at)) << row.what;
+    }
+  }
+}
+
+// The marks never miss a change: after any writes through the screen model, a frame made
+// with the rows it marked is byte for byte the frame made with every row taken as changed.
+TEST(presenter, damaged_rows_give_the_frame_of_every_row) {
+  const TerminalSetup chosen[] = {
+      {"16 colours, bce", Kind::colour16, with_bce(caps(256, true))},
+      {"monochrome, shift-out line drawing", Kind::monochrome, vt100_shift_out()},
+      {"8 colours, no ECH", Kind::colour8, without_ech(caps(8, true))},
+  };
+  for (const TerminalSetup& setup : chosen) {
+    console::start_program();
+    std::mt19937 random(2718);
+    Presenter marked(setup.capabilities);
+    Presenter whole(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
+    auto random_text = [&](std::size_t length) {
+      std::string text(length, ' ');
+      for (char& c : text) c = static_cast<char>(random() % 3 == 0 ? ' ' : random() % 256);
+      return text;
+    };
+    int top = 50;
+    for (int step = 0; step < 300; ++step) {
+      const auto attribute = static_cast<std::int16_t>(random() % 256);
+      const auto row = static_cast<std::int16_t>(1 + random() % 25);
+      const auto column = static_cast<std::int16_t>(1 + random() % 80);
+      switch (random() % 9) {
+        case 0:
+          console::put_text_at(random_text(random() % 200), row, column, attribute);
+          break;
+        case 1:
+          console::locate(row, column);
+          console::set_color(static_cast<std::int16_t>(random() % 32),
+                             static_cast<std::int16_t>(random() % 8));
+          console::print_text(random_text(random() % 120), random() % 2 == 0);
+          break;
+        case 2:
+          console::echo_text(random_text(random() % 40));
+          break;
+        case 3:
+          console::screen_poke(static_cast<std::int16_t>(random() % 4000),
+                               static_cast<std::int16_t>(random() % 256));
+          break;
+        case 4:
+          console::clear_screen();
+          break;
+        case 5:
+          console::locate(row, column, static_cast<std::int16_t>(random() % 2));
+          break;
+        default: {  // a window of text moved, written whole as the viewer writes it
+          top = std::clamp(top + static_cast<int>(random() % 7) - 3, 1, 200);
+          for (int r = 1; r <= 25; ++r) {
+            std::string line = "line " + std::to_string(top + r) + std::string(top % 9, 'x');
+            line.resize(80, ' ');
+            console::put_text_at(line, static_cast<std::int16_t>(r), 1, r == 1 ? 0x30 : 0x17);
+          }
+        }
+      }
+      std::string by_marks, by_all;
+      marked.render(console::screen_buffer(), console::take_damaged_rows(), console::cursor(),
+                    by_marks);
+      whole.render(console::screen_buffer(), console::cursor(), by_all);
+      ASSERT_EQ(by_marks, by_all) << setup.name << ", step " << step;
+      sim.feed(by_marks);
+      ASSERT_EQ(compare(sim, console::screen_buffer(), setup), "") << setup.name << ", " << step;
+    }
+  }
+}

@@ -20,6 +20,7 @@
 
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
+#include "support/utf8.h"
 
 namespace screen_dump {
 
@@ -31,28 +32,14 @@ struct Area {
   int right = console::screen_columns;
 };
 
-inline void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The characters of the area, each row ended by '\n', trailing spaces left out.
-inline std::string text(Area area = {}) {
-  const console::ScreenBuffer& screen = console::screen_buffer();
+// The characters of the area of a buffer, each row ended by '\n', trailing spaces left out.
+inline std::string text_of(const console::ScreenBuffer& screen, Area area = {}) {
   std::string out;
   for (int row = area.top; row <= area.bottom; ++row) {
     std::string line;
     for (int column = area.left; column <= area.right; ++column) {
       const std::uint8_t code = screen.character(row, column);
-      append_utf8(line, code == 0 ? U'\u2400' : console::cp437_to_unicode(code));
+      line += support::encode_utf8(code == 0 ? U'\u2400' : console::cp437_to_unicode(code));
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out += line;
@@ -61,9 +48,9 @@ inline std::string text(Area area = {}) {
   return out;
 }
 
-// The attributes of the area, two upper-case hex digits per cell, each row ended by '\n'.
-inline std::string attributes(Area area = {}) {
-  const console::ScreenBuffer& screen = console::screen_buffer();
+// The attributes of the area of a buffer, two upper-case hex digits per cell, each row ended
+// by '\n'.
+inline std::string attributes_of(const console::ScreenBuffer& screen, Area area = {}) {
   std::string out;
   for (int row = area.top; row <= area.bottom; ++row) {
     for (int column = area.left; column <= area.right; ++column) {
@@ -74,6 +61,14 @@ inline std::string attributes(Area area = {}) {
     out += '\n';
   }
   return out;
+}
+
+// The same of the library's screen.
+inline std::string text(Area area = {}) {
+  return text_of(console::screen_buffer(), area);
+}
+inline std::string attributes(Area area = {}) {
+  return attributes_of(console::screen_buffer(), area);
 }
 
 // A raw string literal written as in the examples above: the newline right after R"( is

@@ -500,3 +500,75 @@ TEST(screen, adapter_kind_is_what_the_terminal_layer_set) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string rows_of(console::RowSet rows) {
+  std::string text;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
+  }
+  return text;
+}
+
+}  // namespace
+
+// Every write marks the rows in which it changed a byte, and only those.
+TEST(screen, writes_mark_the_rows_they_change) {
+  const struct {
+    const char* what;
+    void (*write)();
+    const char* rows;
+  } cases[] = {
+      {"a text on row 3", [] { console::put_text_at("hello", 3, 1, 0x07); }, "3"},
+      {"spaces already there", [] { console::put_text_at("     ", 3, 10, 0x07); }, ""},
+      {"the same cells in another colour", [] { console::put_text_at("  ", 3, 10, 0x17); }, "3"},
+      {"a text across two rows", [] { console::put_text_at("abcde", 3, 78, 0x07); }, "3,4"},
+      {"a text partly off the screen", [] { console::put_text_at("abc", 0, 80, 0x07); }, "1"},
+      {"cursor output on one row",
+       [] {
+         console::locate(5, 1);
+         console::print_text("xy");
+       },
+       "5"},
+      {"cursor output that wraps",
+       [] {
+         console::locate(5, 79);
+         console::print_text("xyz");
+       },
+       "5,6"},
+      {"cursor output that scrolls",
+       [] {
+         console::locate(25, 1);
+         console::print_text("x", true);
+       },
+       "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25"},
+      {"a control only", [] { console::print_text("\r\x07"); }, ""},
+      {"echo over a blank", [] { console::echo_text("e"); }, "1"},
+      {"a poke of a new byte", [] { console::screen_poke(161, 0x4E); }, "2"},
+      {"a poke of the byte there", [] { console::screen_poke(0, ' '); }, ""},
+      {"clearing a clear screen", [] { console::clear_screen(); }, ""},
+      {"clearing in a colour",
+       [] {
+         console::set_color(15, 1);
+         console::clear_screen();
+       },
+       "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25"},
+      {"the cursor alone",
+       [] {
+         console::locate(9, 9, 0);
+         console::hide_cursor();
+       },
+       ""},
+  };
+  for (const auto& row : cases) {
+    console::start_program();
+    EXPECT_EQ(rows_of(console::take_damaged_rows()), rows_of(console::RowSet::all()))
+        << "a fresh model is all damaged";
+    EXPECT_EQ(rows_of(console::take_damaged_rows()), "") << "taking empties the set";
+    row.write();
+    EXPECT_EQ(rows_of(console::take_damaged_rows()), row.rows) << row.what;
+  }
+}

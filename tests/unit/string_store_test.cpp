@@ -613,137 +613,281 @@ std::string mid_of(const std::string& s, int start, int n) {
   return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(count));
 }
 
-void run_random_sequence(std::uint32_t seed, int steps) {
-  console::start_program();
-  std::mt19937 random(seed);
-  auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-  auto some_text = [&](int step) {
-    const int kind = below(20);
-    const int length = kind < 14 ? below(41) : kind < 19 ? 100 + below(1900) : 5000 + below(15000);
-    std::string t(static_cast<std::size_t>(length), ' ');
-    for (auto& c : t) c = static_cast<char>('a' + (below(26) + step) % 26);
-    return t;
-  };
+// --- Generation: the steps of a random sequence ---------------------------------------------
 
+int below(std::mt19937& random, int n) {
+  return std::uniform_int_distribution<int>(0, n - 1)(random);
+}
+
+// One step of a random sequence: an operation and the variables it works on.
+struct Step {
+  enum class Kind {
+    store,          // variable i = a new text
+    copy,           // i = j
+    self,           // i = i
+    release,        // i released
+    buffer,         // i = a buffer of the line readers, shortened to what was put in it
+    join,           // i = j + k
+    join_of_left,   // i = LEFT$(j, n) + k: a temporary operand, released by the join
+    left,           // i = LEFT$(j, n)
+    mid,            // i = MID$(j, start, n)
+    join_constant,  // i = j + a constant text
+    open_array,     // the local array comes into being
+    close_array,    // ... and goes
+  };
+  Kind kind = Kind::self;
+  std::size_t i = 0, j = 0, k = 0;
+  std::string text;       // store
+  int n = 0;              // left, join_of_left, mid
+  int start = 0;          // mid
+  bool all_room = false;  // buffer: all the room left, else asked bytes
+  int asked = 0;
+  char fill = 'A';
+  int keep = 0;  // buffer: the bytes kept, at most the length granted
+
+  std::string describe() const;
+};
+
+std::string Step::describe() const {
+  switch (kind) {
+    case Kind::store:
+      return "store " + std::to_string(text.size());
+    case Kind::copy:
+      return "copy";
+    case Kind::self:
+      return "self";
+    case Kind::release:
+      return "release";
+    case Kind::buffer:
+      return all_room ? "buffer all" : "buffer " + std::to_string(asked);
+    case Kind::join:
+      return "join";
+    case Kind::join_of_left:
+      return "join of left " + std::to_string(n);
+    case Kind::left:
+      return "left " + std::to_string(n);
+    case Kind::mid:
+      return "mid " + std::to_string(start) + "," + std::to_string(n);
+    case Kind::join_constant:
+      return "join constant";
+    case Kind::open_array:
+      return "open local array";
+    case Kind::close_array:
+      return "close local array";
+  }
+  return "?";
+}
+
+// Mostly short texts, some long, a few very long.
+std::string some_text(std::mt19937& random, int step) {
+  const int kind = below(random, 20);
+  const int length = kind < 14   ? below(random, 41)
+                     : kind < 19 ? 100 + below(random, 1900)
+                                 : 5000 + below(random, 15000);
+  std::string t(static_cast<std::size_t>(length), ' ');
+  for (auto& c : t) c = static_cast<char>('a' + (below(random, 26) + step) % 26);
+  return t;
+}
+
+// The next step, on variables 0 to count - 1 (the array's elements after the variables).
+Step generate_step(std::mt19937& random, int step, std::size_t count, bool array_open) {
+  Step next;
+  auto pick = [&] { return static_cast<std::size_t>(below(random, static_cast<int>(count))); };
+  next.i = pick();
+  next.j = pick();
+  next.k = pick();
+  const int action = below(random, 100);
+  using Kind = Step::Kind;
+  if (action < 25) {
+    next.kind = Kind::store;
+    next.text = some_text(random, step);
+  } else if (action < 35) {
+    next.kind = Kind::copy;
+  } else if (action < 40) {
+    next.kind = Kind::self;
+  } else if (action < 50) {
+    next.kind = Kind::release;
+  } else if (action < 58) {
+    next.kind = Kind::buffer;
+    next.all_room = below(random, 3) == 0;
+    next.asked = 1 + below(random, 3000);
+    next.fill = static_cast<char>('A' + below(random, 26));
+    next.keep = below(random, 200);
+  } else if (action < 72) {
+    next.kind = Kind::join;
+  } else if (action < 78) {
+    next.kind = Kind::join_of_left;
+    next.n = below(random, 60) - 5;
+  } else if (action < 84) {
+    next.kind = Kind::left;
+    next.n = below(random, 80) - 5;
+  } else if (action < 92) {
+    next.kind = Kind::mid;
+    next.start = below(random, 60) - 2;
+    next.n = below(random, 60) - 3;
+  } else if (action < 96) {
+    next.kind = Kind::join_constant;
+  } else {
+    next.kind = array_open ? Kind::close_array : Kind::open_array;
+  }
+  return next;
+}
+
+// --- Recording: the steps on the library and on the model ------------------------------------
+
+// The library's variables beside the model of what they must hold.
+struct Sequence {
   StoreModel model;
   std::array<StringDescriptor, StoreModel::variables> variables;
   std::optional<console::LocalStringArray<StoreModel::elements>> array;
-  const auto count = [&] { return StoreModel::variables + (array ? StoreModel::elements : 0); };
-  auto var = [&](std::size_t i) -> StringDescriptor& {
-    return i < StoreModel::variables ? variables[i] : (*array)(i - StoreModel::variables + 1);
-  };
-  auto pick = [&] { return static_cast<std::size_t>(below(static_cast<int>(count()))); };
+  std::uint32_t granted = 0, model_granted = 0;  // of the last buffer step
 
-  for (int step = 0; step < steps; ++step) {
-    console::clear_error();
-    model.cut = false;
-    const std::size_t i = pick();
-    const std::size_t j = pick();
-    const std::size_t k = pick();
-    const int action = below(100);
-    std::string what;
-    if (action < 25) {
-      const std::string t = some_text(step);
-      what = "store " + std::to_string(t.size());
-      console::assign_string(console::make_string(t), var(i));
-      model.hand_over(i, model.store(t));
-    } else if (action < 35) {
-      what = "copy";
-      console::assign_string(var(j), var(i));
-      if (i != j) model.copy(j, i);
-    } else if (action < 40) {
-      what = "self";
-      console::assign_string(var(i), var(i));
-    } else if (action < 50) {
-      what = "release";
-      console::release_string(var(i));
-      model.hand_over(i, "");
-    } else if (action < 58) {
-      // A buffer shortened to what was put in it, as the line readers do.
-      const bool all_room = below(3) == 0;
-      const int asked = 1 + below(3000);
-      const char fill = static_cast<char>('A' + below(26));
-      what = all_room ? "buffer all" : "buffer " + std::to_string(asked);
-      StringDescriptor& buffer = console::new_temporary(all_room ? console::all_room_left : asked);
-      const std::uint32_t granted = buffer.length;
-      if (buffer.length != 0) std::memset(console::text_bytes(buffer), fill, buffer.length);
-      const auto keep = static_cast<std::uint16_t>(std::min<int>(below(200), buffer.length));
-      console::shorten_string(buffer, keep);
-      console::assign_string(buffer, var(i));
-      const std::uint32_t g =
-          model.grant(all_room ? whole : static_cast<std::uint32_t>(asked) + 2, all_room);
-      ASSERT_EQ(granted, g > 2 ? g - 2 : 0);
-      std::string stored;
-      if (g > 2) {
-        model.used += (keep == 0 ? 0 : keep + 2u);
-        model.live += (keep == 0 ? 0 : keep + 2u);
-        stored.assign(keep, fill);
-      }
-      model.hand_over(i, stored);
-    } else if (action < 72) {
-      what = "join";
-      console::assign_string(console::join(var(j), var(k)), var(i));
-      model.hand_over(i, model.store(model.text[j] + model.text[k]));
-    } else if (action < 78) {
-      // A temporary operand: stored first, released by the join once read.
-      const int n = below(60) - 5;
-      what = "join of left " + std::to_string(n);
+  std::size_t count() const { return StoreModel::variables + (array ? StoreModel::elements : 0); }
+  StringDescriptor& var(std::size_t i) {
+    return i < StoreModel::variables ? variables[i] : (*array)(i - StoreModel::variables + 1);
+  }
+};
+
+// A buffer of the line readers shortened to what was put in it, handed to variable i.
+void record_buffer(Sequence& s, const Step& step) {
+  StoreModel& model = s.model;
+  StringDescriptor& buffer =
+      console::new_temporary(step.all_room ? console::all_room_left : step.asked);
+  s.granted = buffer.length;
+  if (buffer.length != 0) std::memset(console::text_bytes(buffer), step.fill, buffer.length);
+  const auto keep = static_cast<std::uint16_t>(std::min<int>(step.keep, buffer.length));
+  console::shorten_string(buffer, keep);
+  console::assign_string(buffer, s.var(step.i));
+  const std::uint32_t g = model.grant(
+      step.all_room ? whole : static_cast<std::uint32_t>(step.asked) + 2, step.all_room);
+  s.model_granted = g > 2 ? g - 2 : 0;
+  std::string stored;
+  if (g > 2) {
+    model.used += (keep == 0 ? 0 : keep + 2u);
+    model.live += (keep == 0 ? 0 : keep + 2u);
+    stored.assign(keep, step.fill);
+  }
+  model.hand_over(step.i, stored);
+}
+
+// The operations on texts: each on the library, and what it must give on the model.
+void record_text_operation(Sequence& s, const Step& step) {
+  StoreModel& model = s.model;
+  const std::string& j_text = model.text[step.j];
+  using Kind = Step::Kind;
+  switch (step.kind) {
+    case Kind::join:
+      console::assign_string(console::join(s.var(step.j), s.var(step.k)), s.var(step.i));
+      model.hand_over(step.i, model.store(j_text + model.text[step.k]));
+      break;
+    case Kind::join_of_left: {
       console::assign_string(
-          console::join(console::left_string(var(j), static_cast<std::int16_t>(n)), var(k)),
-          var(i));
-      const std::string left = model.store(model.text[j].substr(0, std::max(n, 0) + 0u));
-      const std::string joined = model.store(left + model.text[k]);
+          console::join(console::left_string(s.var(step.j), static_cast<std::int16_t>(step.n)),
+                        s.var(step.k)),
+          s.var(step.i));
+      const std::string left = model.store(j_text.substr(0, std::max(step.n, 0) + 0u));
+      const std::string joined = model.store(left + model.text[step.k]);
       model.release(left);
-      model.hand_over(i, joined);
-    } else if (action < 84) {
-      const int n = below(80) - 5;
-      what = "left " + std::to_string(n);
-      console::assign_string(console::left_string(var(j), static_cast<std::int16_t>(n)), var(i));
-      model.hand_over(i, model.store(model.text[j].substr(0, std::max(n, 0) + 0u)));
-    } else if (action < 92) {
-      const int start = below(60) - 2;
-      const int n = below(60) - 3;
-      what = "mid " + std::to_string(start) + "," + std::to_string(n);
-      console::assign_string(console::mid_string(var(j), static_cast<std::int16_t>(start),
-                                                 static_cast<std::int16_t>(n)),
-                             var(i));
-      model.hand_over(i, model.store(mid_of(model.text[j], start, n)));
-    } else if (action < 96) {
-      what = "join constant";
-      console::assign_string(console::join(var(j), " + constant"), var(i));
-      model.hand_over(i, model.store(model.text[j] + " + constant"));
-    } else if (!array) {
-      what = "open local array";
-      array.emplace();
+      model.hand_over(step.i, joined);
+      break;
+    }
+    case Kind::left:
+      console::assign_string(console::left_string(s.var(step.j), static_cast<std::int16_t>(step.n)),
+                             s.var(step.i));
+      model.hand_over(step.i, model.store(j_text.substr(0, std::max(step.n, 0) + 0u)));
+      break;
+    case Kind::mid:
+      console::assign_string(
+          console::mid_string(s.var(step.j), static_cast<std::int16_t>(step.start),
+                              static_cast<std::int16_t>(step.n)),
+          s.var(step.i));
+      model.hand_over(step.i, model.store(mid_of(j_text, step.start, step.n)));
+      break;
+    default:  // join_constant
+      console::assign_string(console::join(s.var(step.j), " + constant"), s.var(step.i));
+      model.hand_over(step.i, model.store(j_text + " + constant"));
+      break;
+  }
+}
+
+// Does the step on the library and records on the model what it must leave.
+void record_step(Sequence& s, const Step& step) {
+  console::clear_error();
+  StoreModel& model = s.model;
+  model.cut = false;
+  using Kind = Step::Kind;
+  switch (step.kind) {
+    case Kind::store:
+      console::assign_string(console::make_string(step.text), s.var(step.i));
+      model.hand_over(step.i, model.store(step.text));
+      break;
+    case Kind::copy:
+      console::assign_string(s.var(step.j), s.var(step.i));
+      if (step.i != step.j) model.copy(step.j, step.i);
+      break;
+    case Kind::self:
+      console::assign_string(s.var(step.i), s.var(step.i));
+      break;
+    case Kind::release:
+      console::release_string(s.var(step.i));
+      model.hand_over(step.i, "");
+      break;
+    case Kind::buffer:
+      record_buffer(s, step);
+      break;
+    case Kind::open_array:
+      s.array.emplace();
       model.take_table(console::LocalStringArray<StoreModel::elements>::table_bytes);
-    } else {
-      what = "close local array";
-      array.reset();
+      break;
+    case Kind::close_array:
+      s.array.reset();
       for (std::size_t e = StoreModel::variables; e < model.text.size(); ++e) {
         model.hand_over(e, "");
       }
       model.return_table(console::LocalStringArray<StoreModel::elements>::table_bytes);
-    }
+      break;
+    default:
+      record_text_operation(s, step);
+  }
+  if (model.cut) ++model.cuts;
+}
 
-    SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << ": " << what);
-    std::set<const StringDescriptor*> owners;
-    ASSERT_TRUE(store_is_whole(&owners));
-    std::set<const StringDescriptor*> expected_owners;
-    for (std::size_t v = 0; v < count(); ++v) {
-      ASSERT_EQ(text(var(v)), model.text[v]) << "variable " << v;
-      if (!model.text[v].empty()) expected_owners.insert(&var(v));
-    }
-    ASSERT_EQ(owners, expected_owners);
-    const console::StoreFigures figures = console::store_figures();
-    ASSERT_EQ(figures.used, model.used);
-    ASSERT_EQ(figures.free, model.free());
-    ASSERT_EQ(figures.table_bytes, model.tables);
-    ASSERT_EQ(console::last_error(), model.cut ? 14 : 0);
-    if (model.cut) ++model.cuts;
+// --- Comparison: the library's store against the model ---------------------------------------
+
+void expect_store_matches_model(Sequence& s, const Step& step) {
+  const StoreModel& model = s.model;
+  if (step.kind == Step::Kind::buffer) {
+    ASSERT_EQ(s.granted, s.model_granted);
+  }
+  std::set<const StringDescriptor*> owners;
+  ASSERT_TRUE(store_is_whole(&owners));
+  std::set<const StringDescriptor*> expected_owners;
+  for (std::size_t v = 0; v < s.count(); ++v) {
+    ASSERT_EQ(text(s.var(v)), model.text[v]) << "variable " << v;
+    if (!model.text[v].empty()) expected_owners.insert(&s.var(v));
+  }
+  ASSERT_EQ(owners, expected_owners);
+  const console::StoreFigures figures = console::store_figures();
+  ASSERT_EQ(figures.used, model.used);
+  ASSERT_EQ(figures.free, model.free());
+  ASSERT_EQ(figures.table_bytes, model.tables);
+  ASSERT_EQ(console::last_error(), model.cut ? 14 : 0);
+}
+
+void run_random_sequence(std::uint32_t seed, int steps) {
+  console::start_program();
+  std::mt19937 random(seed);
+  Sequence sequence;
+  for (int step = 0; step < steps; ++step) {
+    const Step next = generate_step(random, step, sequence.count(), sequence.array.has_value());
+    record_step(sequence, next);
+    SCOPED_TRACE(testing::Message()
+                 << "seed " << seed << " step " << step << ": " << next.describe());
+    ASSERT_NO_FATAL_FAILURE(expect_store_matches_model(sequence, next));
   }
   // The sequence must have put the store under pressure, or it proves little.
-  EXPECT_GT(model.compactions, steps / 30);
-  EXPECT_GT(model.cuts, steps / 300);
+  EXPECT_GT(sequence.model.compactions, steps / 30);
+  EXPECT_GT(sequence.model.cuts, steps / 300);
 }
 
 TEST(string_store, random_sequences_match_a_plain_model) {

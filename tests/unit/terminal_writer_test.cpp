@@ -1,5 +1,5 @@
-// The terminal writer's primitives: the bytes each appends, and that the state it records is
-// what the strict simulated terminal shows after those bytes.
+// The terminal writer's primitives: the bytes each appends, and that the settings it records
+// are what the strict simulated terminal has after those bytes.
 #include "console/output/writer.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/unit/sim_terminal.h"
+#include "support/sim_terminal.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using console::Glyph;
 using console::Pen;
 using console::TerminalCapabilities;
 using console::TerminalCell;
-using console::TerminalState;
+using console::TerminalSettings;
 using console::TerminalWriter;
 using sim::SimTerminal;
 
@@ -31,26 +31,13 @@ Glyph ascii(char c) {
   return glyph;
 }
 
-// Differences between what the state records and what the simulated terminal shows: every
-// cell recorded as known, and the cursor where it is known.
-std::string differences(const TerminalState& state, const SimTerminal& sim) {
+// Differences between what the settings record and what the simulated terminal has: the
+// cursor where it is known.
+std::string differences(const TerminalSettings& settings, const SimTerminal& sim) {
   std::string found;
-  for (int row = 1; row <= console::screen_rows; ++row) {
-    for (int column = 1; column <= console::screen_columns; ++column) {
-      const TerminalCell& cell = state.cell(row, column);
-      if (cell == console::unknown_cell) continue;
-      const sim::SimCell& shown = sim.at(row, column);
-      const bool blank = cell.glyph == ' ';
-      const bool same =
-          shown.glyph == cell.glyph && shown.background == cell.pen.background &&
-          shown.blink == cell.pen.blink && shown.reverse == cell.pen.reverse &&
-          (blank || (shown.foreground == cell.pen.foreground && shown.bold == cell.pen.bold));
-      if (!same) found += "cell " + std::to_string(row) + "," + std::to_string(column) + "; ";
-    }
-  }
-  if (state.cursor_row != 0 && sim.cursor_row() != state.cursor_row) found += "cursor row; ";
-  if (state.cursor_row != 0 && state.cursor_column != 0 &&
-      sim.cursor_column() != state.cursor_column) {
+  if (settings.cursor_row != 0 && sim.cursor_row() != settings.cursor_row) found += "cursor row; ";
+  if (settings.cursor_row != 0 && settings.cursor_column != 0 &&
+      sim.cursor_column() != settings.cursor_column) {
     found += "cursor column; ";
   }
   return found;
@@ -60,14 +47,16 @@ struct Case {
   const char* name;
   std::function<void(TerminalCapabilities&)> capabilities;  // changes to xterm-like ones
   std::function<void(TerminalWriter&)> action;
-  const char* bytes;                                          // what the action appends
-  std::function<bool(const TerminalState&)> holds = nullptr;  // and then holds
+  const char* bytes;  // what the action appends
+  // And then holds, of the writer and of the simulated terminal (fed the bytes when they are
+  // known to it).
+  std::function<bool(const TerminalWriter&, const SimTerminal&)> holds = nullptr;
   bool shown_known = true;  // the simulated terminal accepts the bytes: the result is known
 };
 
 void no_change(TerminalCapabilities&) {}
 
-TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does) {
+TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings) {
   const Case cases[] = {
       {"CR on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 1); }, "\r"},
       {"CHA on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 20); }, "\x1b[20G"},
@@ -89,10 +78,12 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
       {"a glyph in the last column: the cursor waits to wrap", no_change,
        [](TerminalWriter& w) {
          w.move_to(5, 80);
-         w.put_glyph(ascii('x'), TerminalCell{'x', pen(7, 4)});
+         w.put_glyph(ascii('x'));
        },
        "\x1b[5;80Hx",
-       [](const TerminalState& s) { return s.cursor_row == 5 && s.cursor_column == 0; }},
+       [](const TerminalWriter& w, const SimTerminal&) {
+         return w.settings().cursor_row == 5 && w.settings().cursor_column == 0;
+       }},
       {"a glyph that may be wide: its column is not known", no_change,
        [](TerminalWriter& w) {
          Glyph line = ascii('?');
@@ -100,11 +91,12 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          line.length = 3;
          line.id = 0x2500;
          line.narrow = false;
-         w.put_glyph(line, TerminalCell{0x2500, pen(7, 4)});
+         w.put_glyph(line);
        },
        "\xE2\x94\x80",
-       [](const TerminalState& s) {
-         return s.cursor_row == 2 && s.cursor_column == 0 && s.cell(2, 4).glyph == 0x2500;
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.settings().cursor_row == 2 && w.settings().cursor_column == 0 &&
+                sim.at(2, 4).glyph == 0x2500;
        }},
       {"EL in the default pen", no_change,
        [](TerminalWriter& w) {
@@ -113,8 +105,9 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.erase_to_end_of_line();
        },
        "\x1b[0m\x1b[2G\x1b[K",
-       [](const TerminalState& s) {
-         return s.cell(2, 2) == TerminalCell{' ', Pen{}};
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.erase_look() == TerminalCell{' ', Pen{}} && sim.at(2, 2).glyph == ' ' &&
+                sim.at(2, 80).background == sim::default_colour;
        }},
       {"EL with background colour erase",
        [](TerminalCapabilities& c) { c.background_colour_erase = true; },
@@ -123,13 +116,14 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.erase_to_end_of_line();
        },
        "\x1b[2G\x1b[K",
-       [](const TerminalState& s) {
-         return s.cell(2, 80) == TerminalCell{' ', console::blank_look(pen(7, 4))};
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.erase_look() == TerminalCell{' ', console::blank_pen(pen(7, 4))} &&
+                sim.at(2, 80).glyph == ' ' && sim.at(2, 80).background == 4;
        }},
       {"EL in colour without background colour erase: not known", no_change,
        [](TerminalWriter& w) { w.erase_to_end_of_line(); }, "\x1b[K",
-       [](const TerminalState& s) {
-         return s.cell(2, 4) == console::unknown_cell && s.cell(2, 3).glyph == 'c';
+       [](const TerminalWriter& w, const SimTerminal&) {
+         return w.erase_look() == console::unknown_cell;
        },
        false},
       {"ECH", [](TerminalCapabilities& c) { c.background_colour_erase = true; },
@@ -138,8 +132,9 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.erase_characters(5);
        },
        "\x1b[2G\x1b[5X",
-       [](const TerminalState& s) {
-         return s.cell(2, 6).glyph == ' ' && s.cell(2, 1).glyph == 'a';
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.erase_look() == TerminalCell{' ', console::blank_pen(pen(7, 4))} &&
+                sim.at(2, 6).glyph == ' ' && sim.at(2, 1).glyph == 'a';
        }},
       {"ED 0, ED 1, ED 2", [](TerminalCapabilities& c) { c.background_colour_erase = true; },
        [](TerminalWriter& w) {
@@ -157,7 +152,10 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.erase_below();
        },
        "\x1b[5m\x1b[J",
-       [](const TerminalState& s) { return s.cell(25, 1) == console::unknown_cell; }, false},
+       [](const TerminalWriter& w, const SimTerminal&) {
+         return w.erase_look() == console::unknown_cell;
+       },
+       false},
       {"a scroll up in a region", no_change,
        [](TerminalWriter& w) {
          w.set_pen(Pen{});
@@ -165,9 +163,9 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.scroll(2);
        },
        "\x1b[0m\x1b[1;3r\x1b[3H\n\n",
-       [](const TerminalState& s) {
-         return s.cell(1, 1) == TerminalCell{' ', Pen{}} && s.cell(4, 1).glyph == ' ' &&
-                s.region_bottom == 3;
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return sim.at(1, 1).glyph == ' ' && sim.at(2, 1).glyph == ' ' &&
+                w.settings().region_bottom == 3;
        }},
       {"a scroll down in a region", no_change,
        [](TerminalWriter& w) {
@@ -176,7 +174,7 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
          w.scroll(-1);
        },
        "\x1b[0m\x1b[2;5r\r\n\x1bM",
-       [](const TerminalState& s) { return s.cell(3, 1).glyph == 'a'; }},
+       [](const TerminalWriter&, const SimTerminal& sim) { return sim.at(3, 1).glyph == 'a'; }},
       {"the whole screen as the region", no_change, [](TerminalWriter& w) { w.set_region(1, 25); },
        ""},
       {"the cursor hidden once", no_change,
@@ -202,20 +200,23 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
        "\x1b)0\x0e\x0f\x0e"},
       {"no line-drawing set with UTF-8", no_change,
        [](TerminalWriter& w) { w.set_line_drawing(true); }, "",
-       [](const TerminalState& s) { return s.line_drawing == false; }},
+       [](const TerminalWriter& w, const SimTerminal&) {
+         return w.settings().line_drawing == false;
+       }},
       {"reset", no_change, [](TerminalWriter& w) { w.reset(); }, "\x1b[0m\x1b[r\x1b[H",
-       [](const TerminalState& s) {
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         const TerminalSettings& s = w.settings();
          return s.pen == Pen{} && s.region_top == 1 && s.region_bottom == 25 &&
-                s.cell(2, 1).glyph == 'a';
+                sim.at(2, 1).glyph == 'a';
        }},
   };
   for (const Case& test : cases) {
     TerminalCapabilities capabilities;
     capabilities.colours = 256;
     test.capabilities(capabilities);
-    TerminalState state;
+    TerminalSettings settings;
     std::string out;
-    TerminalWriter writer(capabilities, state, out);
+    TerminalWriter writer(capabilities, settings, out);
     SimTerminal sim(25, 80, capabilities.utf8, false, capabilities.background_colour_erase);
     // A known start: erased in the default pen, "abc" on row 2 in grey on blue.
     writer.reset();
@@ -223,20 +224,20 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_what_it_does
     writer.move_to(2, 1);
     writer.set_pen(pen(7, 4));
     for (const char c : {'a', 'b', 'c'}) {
-      writer.put_glyph(ascii(c), TerminalCell{static_cast<std::uint16_t>(c), pen(7, 4)});
+      writer.put_glyph(ascii(c));
     }
     sim.feed(out);
-    ASSERT_EQ(differences(state, sim), "") << test.name << ": the start";
+    ASSERT_EQ(differences(settings, sim), "") << test.name << ": the start";
     out.clear();
     test.action(writer);
     EXPECT_EQ(out, test.bytes) << test.name;
-    if (test.holds) {
-      EXPECT_TRUE(test.holds(state)) << test.name;
-    }
     if (test.shown_known) {
       sim.feed(out);
       for (const std::string& error : sim.errors) ADD_FAILURE() << test.name << ": " << error;
-      EXPECT_EQ(differences(state, sim), "") << test.name;
+      EXPECT_EQ(differences(settings, sim), "") << test.name;
+    }
+    if (test.holds) {
+      EXPECT_TRUE(test.holds(writer, sim)) << test.name;
     }
   }
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 // The system library, declared here rather than through <term.h>, whose macros (columns,
 // lines, ...) would clash with ordinary names.
 struct term;
@@ -248,26 +250,16 @@ TEST(terminfo, broken_entries_are_refused) {
   }
 }
 
-class TerminfoDirectories : public testing::Test {
+class TerminfoDirectories : public testing::Test, protected support::TempDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/terminfo_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  // Writes an entry whose first number (cols) is marker, at directory/group/name.
-  void write_entry(const std::string& directory, const std::string& group, const std::string& name,
+  // Writes an entry whose first number (cols) is marker, at folder/group/name.
+  void write_entry(const std::string& folder, const std::string& group, const std::string& name,
                    int marker) {
     Compiled entry = sample(false);
     entry.numbers[0] = marker;
-    std::filesystem::create_directories(root_ / directory / group);
-    std::ofstream(root_ / directory / group / name, std::ios::binary) << entry.bytes();
+    std::filesystem::create_directories(directory() / folder / group);
+    std::ofstream(directory() / folder / group / name, std::ios::binary) << entry.bytes();
   }
-  std::string path(const std::string& directory) const { return (root_ / directory).string(); }
-
-  std::filesystem::path root_;
 };
 
 TEST_F(TerminfoDirectories, entries_are_found_in_the_documented_order) {
@@ -276,9 +268,9 @@ TEST_F(TerminfoDirectories, entries_are_found_in_the_documented_order) {
   write_entry("listed", "m", "mine", 3);
   write_entry("home/.terminfo", "h", "homely", 4);
   write_entry("listed", "6c", "listed-hex", 5);  // a group named by the first byte in hex
-  console::Environment environment{.terminfo = path("own"),
-                                   .home = path("home"),
-                                   .terminfo_dirs = path("listed") + "::" + path("none")};
+  console::Environment environment{.terminfo = file("own"),
+                                   .home = file("home"),
+                                   .terminfo_dirs = file("listed") + "::" + file("none")};
   ASSERT_TRUE(console::load_terminfo("mine", environment).has_value());
   EXPECT_EQ(console::load_terminfo("mine", environment)->number(0), 1);
   environment.terminfo.clear();
@@ -294,13 +286,13 @@ TEST_F(TerminfoDirectories, entries_are_found_in_the_documented_order) {
 // Only a regular file of a sensible size is read as an entry: a FIFO there must not keep the
 // program waiting for a writer, nor a directory or an endless device be read.
 TEST_F(TerminfoDirectories, only_regular_files_are_read) {
-  std::filesystem::create_directories(root_ / "own" / "f");
-  ASSERT_EQ(::mkfifo((root_ / "own" / "f" / "fifo").c_str(), 0644), 0);
-  std::filesystem::create_directories(root_ / "own" / "d" / "directory");
-  std::filesystem::create_directories(root_ / "own" / "z");
-  std::filesystem::create_symlink("/dev/zero", root_ / "own" / "z" / "zeros");
+  std::filesystem::create_directories(directory() / "own" / "f");
+  ASSERT_EQ(::mkfifo((directory() / "own" / "f" / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(directory() / "own" / "d" / "directory");
+  std::filesystem::create_directories(directory() / "own" / "z");
+  std::filesystem::create_symlink("/dev/zero", directory() / "own" / "z" / "zeros");
   const console::Environment environment{
-      .terminfo = path("own"), .home = path("none"), .terminfo_dirs = path("none")};
+      .terminfo = file("own"), .home = file("none"), .terminfo_dirs = file("none")};
   for (const char* name : {"fifo", "directory", "zeros"}) {
     EXPECT_FALSE(console::load_terminfo(name, environment).has_value()) << name;
   }
@@ -310,7 +302,7 @@ TEST_F(TerminfoDirectories, only_regular_files_are_read) {
 TEST_F(TerminfoDirectories, names_that_would_leave_the_directory_are_refused) {
   write_entry("own", "m", "mine", 1);
   write_entry("", "own", "escape", 6);  // reachable as own/../own/escape from "own"
-  const console::Environment environment{.terminfo = path("own")};
+  const console::Environment environment{.terminfo = file("own")};
   ASSERT_TRUE(console::load_terminfo("mine", environment).has_value());
   const std::vector<std::string> names = {
       "",   "m/../m/mine", "../own/escape",          ".",

@@ -22,6 +22,7 @@
 
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -45,50 +46,6 @@ std::string shown(const std::string& bytes) {
   }
   return out;
 }
-
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp");
-    pattern += "/text_file_test.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TemporaryDirectory() {
-    if (!path_.empty()) {
-      const std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
-      [[maybe_unused]] const int status = std::system(command.c_str());
-    }
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // Writes bytes to the file name (made below this directory) and gives its path.
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string file = *this / name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0) << file;
-    if (fd >= 0) {
-      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      ::close(fd);
-    }
-    return file;
-  }
-  std::string make_directory(const std::string& name) const {
-    const std::string directory = *this / name;
-    EXPECT_EQ(::mkdir(directory.c_str(), 0755), 0) << directory;
-    return directory;
-  }
-
- private:
-  std::string path_;
-};
 
 // Opens a file by a name held outside the store, as a constant text.
 void open_file(const std::string& name, std::int16_t number) {
@@ -211,19 +168,19 @@ void run_steps(const ScriptRow& row, bool check_positions) {
 }
 
 TEST(text_file, line_ends_and_ctrl_z_in_a_regular_file) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   for (const ScriptRow& row : line_end_rows()) {
     SCOPED_TRACE(std::string(row.what) + ": " + shown(row.bytes));
     console::start_program();
-    open_file(directory.write("lines.txt", row.bytes), 1);
+    open_file(directory.write_file("lines.txt", row.bytes), 1);
     ASSERT_EQ(last_error(), 0);
     run_steps(row, true);
   }
 }
 
 TEST(text_file, line_ends_and_ctrl_z_through_a_fifo_with_push_back) {
-  TemporaryDirectory directory;
-  const std::string fifo = directory / "fifo";
+  const support::TempDirectory directory;
+  const std::string fifo = directory.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const ScriptRow& row : line_end_rows()) {
     SCOPED_TRACE(std::string(row.what) + ": " + shown(row.bytes));
@@ -264,8 +221,8 @@ TEST(text_file, pipe_bytes_read_ahead_come_back_in_order) {
 }
 
 TEST(text_file, lf_arriving_after_the_cr_in_a_later_write_is_consumed) {
-  TemporaryDirectory directory;
-  const std::string fifo = directory / "fifo";
+  const support::TempDirectory directory;
+  const std::string fifo = directory.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   console::start_program();
   const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -303,8 +260,8 @@ TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
 }
 
 TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "AB\r\n");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "AB\r\n");
   for (const std::int16_t number :
        {std::int16_t{-1}, std::int16_t{0}, std::int16_t{2}, std::int16_t{15}, std::int16_t{16}}) {
     SCOPED_TRACE("number " + std::to_string(number));
@@ -320,8 +277,8 @@ TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
 }
 
 TEST(text_file, full_store_reads_nothing_and_raises_14) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "AB\r\n");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "AB\r\n");
   for (const std::uint32_t room : {0u, 1u, 2u}) {
     SCOPED_TRACE("free bytes " + std::to_string(room));
     console::start_program();
@@ -338,8 +295,8 @@ TEST(text_file, full_store_reads_nothing_and_raises_14) {
 }
 
 TEST(text_file, line_longer_than_the_room_comes_in_parts_that_fit) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "ABCDEFGHIJ\r\nK\r\n");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "ABCDEFGHIJ\r\nK\r\n");
   console::start_program();
   open_file(file, 1);
   console::StringDescriptor filler;
@@ -365,8 +322,8 @@ TEST(text_file, line_longer_than_the_room_comes_in_parts_that_fit) {
 }
 
 TEST(text_file, line_that_just_fits_with_its_cr_still_consumes_the_lf) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "ABC\r\nD");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "ABC\r\nD");
   // Room for the line and its CR only: the byte after the CR is read where the CR lay.
   console::start_program();
   open_file(file, 1);
@@ -381,9 +338,9 @@ TEST(text_file, line_that_just_fits_with_its_cr_still_consumes_the_lf) {
 }
 
 TEST(text_file, returned_line_keeps_only_its_own_room) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   console::start_program();
-  open_file(directory.write("a.txt", "0123456789\r\n\r\n"), 1);
+  open_file(directory.write_file("a.txt", "0123456789\r\n\r\n"), 1);
   console::StringDescriptor kept;
   console::assign_string(console::read_line(1), kept);
   EXPECT_EQ(console::text_of(kept), "0123456789");
@@ -579,9 +536,9 @@ TEST(text_file, read_lines_gives_what_the_calls_one_by_one_give) {
 }
 
 TEST(text_file, endless_and_huge_inputs_load_one_buffer_per_line) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   // A 1 GiB file of zeros without a line end (sparse, so it costs no disk).
-  const std::string huge = directory / "huge";
+  const std::string huge = directory.file("huge");
   {
     const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -614,8 +571,8 @@ TEST(text_file, null_device_is_at_its_end_at_once) {
 }
 
 TEST(text_file, file_numbers_run_out_after_fifteen) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "AB\r\n");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "AB\r\n");
   console::start_program();
   for (std::int16_t expected = 1; expected <= 15; ++expected) {
     const std::int16_t number = console::next_free_file_number();
@@ -636,38 +593,38 @@ TEST(text_file, file_numbers_run_out_after_fifteen) {
 }
 
 TEST(text_file, number_in_use_raises_55_and_keeps_its_file) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   console::start_program();
-  open_file(directory.write("first.txt", "first\r\n"), 3);
+  open_file(directory.write_file("first.txt", "first\r\n"), 3);
   ASSERT_EQ(last_error(), 0);
-  open_file(directory.write("second.txt", "second\r\n"), 3);
+  open_file(directory.write_file("second.txt", "second\r\n"), 3);
   EXPECT_EQ(last_error(), console::error_file_already_open);
   EXPECT_EQ(read_text(3), "first");
   EXPECT_EQ(console::next_free_file_number(), 1);
 }
 
 TEST(text_file, open_failures_raise_their_codes_and_leave_the_number_free) {
-  TemporaryDirectory directory;
-  directory.write("plain.txt", "x");
+  const support::TempDirectory directory;
+  directory.write_file("plain.txt", "x");
   directory.make_directory("folder");
   struct Row {
     std::string name;
     std::int16_t code;
   };
   const std::vector<Row> rows = {
-      {directory / "missing.txt", console::error_file_not_found},
-      {directory / "MISSING.TXT", console::error_file_not_found},
-      {directory / "folder/missing.txt", console::error_file_not_found},
-      {directory / "nowhere/missing.txt", console::error_path_not_found},
-      {directory / "NOWHERE\\MISSING.TXT", console::error_path_not_found},
-      {directory / "plain.txt/inside", console::error_path_not_found},
+      {directory.file("missing.txt"), console::error_file_not_found},
+      {directory.file("MISSING.TXT"), console::error_file_not_found},
+      {directory.file("folder/missing.txt"), console::error_file_not_found},
+      {directory.file("nowhere/missing.txt"), console::error_path_not_found},
+      {directory.file("NOWHERE\\MISSING.TXT"), console::error_path_not_found},
+      {directory.file("plain.txt/inside"), console::error_path_not_found},
       // A directory is not a file to read; the system's own reason is kept.
-      {directory / "folder", EISDIR},
-      {directory / "FOLDER", EISDIR},
-      {directory.path(), EISDIR},
+      {directory.file("folder"), EISDIR},
+      {directory.file("FOLDER"), EISDIR},
+      {directory.directory().string(), EISDIR},
       {"", console::error_file_not_found},
       {"   ", console::error_file_not_found},
-      {directory / std::string("plain.txt\0.bad", 14), console::error_file_not_found},
+      {directory.file(std::string("plain.txt\0.bad", 14)), console::error_file_not_found},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(shown(row.name));
@@ -680,15 +637,15 @@ TEST(text_file, open_failures_raise_their_codes_and_leave_the_number_free) {
     EXPECT_EQ(last_error(), console::error_bad_file_number);
   }
   struct stat info;
-  EXPECT_NE(::stat((directory / "missing.txt").c_str(), &info), 0);  // nothing was created
+  EXPECT_NE(::stat((directory.file("missing.txt")).c_str(), &info), 0);  // nothing was created
 }
 
 // Permissions do not deny root, so the check runs in a child that, when root, becomes nobody.
 TEST(text_file, unreadable_file_is_access_denied) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("secret.txt", "x");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("secret.txt", "x");
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(directory.directory().string().c_str(), 0755), 0);
   EXPECT_EXIT(
       {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
@@ -702,8 +659,8 @@ TEST(text_file, unreadable_file_is_access_denied) {
 }
 
 TEST(text_file, no_descriptor_left_raises_4) {
-  TemporaryDirectory directory;
-  const std::string file = directory.write("a.txt", "x");
+  const support::TempDirectory directory;
+  const std::string file = directory.write_file("a.txt", "x");
   console::start_program();
   rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -721,20 +678,20 @@ TEST(text_file, no_descriptor_left_raises_4) {
 }
 
 TEST(text_file, names_are_found_regardless_of_case_and_separator) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   // Each file holds its own name, so the line read tells which one was opened.
-  directory.write("notes.txt", "notes.txt");
+  directory.write_file("notes.txt", "notes.txt");
   directory.make_directory("docs");
-  directory.write("docs/notes.txt", "docs/notes.txt");
+  directory.write_file("docs/notes.txt", "docs/notes.txt");
   directory.make_directory("dup");
-  directory.write("dup/readme", "dup/readme");
-  directory.write("dup/README", "dup/README");
-  directory.write("dup/ReadMe.", "dup/ReadMe.");
-  directory.write("Sub", "Sub is a file");
+  directory.write_file("dup/readme", "dup/readme");
+  directory.write_file("dup/README", "dup/README");
+  directory.write_file("dup/ReadMe.", "dup/ReadMe.");
+  directory.write_file("Sub", "Sub is a file");
   directory.make_directory("sub");
-  directory.write("sub/x.txt", "sub/x.txt");
-  directory.write("back\\slash", "back\\slash");
-  directory.write("C:NAME", "C:NAME");
+  directory.write_file("sub/x.txt", "sub/x.txt");
+  directory.write_file("back\\slash", "back\\slash");
+  directory.write_file("C:NAME", "C:NAME");
   struct Row {
     std::string name;
     std::string opened;  // the name of the file expected to open
@@ -760,7 +717,7 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     console::start_program();
-    open_file(directory / row.name, 1);
+    open_file(directory.file(row.name), 1);
     if (row.opened.empty()) {
       EXPECT_EQ(last_error(), console::error_file_not_found);
       continue;
@@ -773,13 +730,13 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
 // The name as written wins; only a name that does not exist is looked up, each level as
 // written, then in upper case, then the first match in byte order.
 TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   for (const char* name : {"readme.txt", "README.TXT", "ReadMe.Txt", "back\\slash.txt"}) {
-    directory.write(name, name);
+    directory.write_file(name, name);
   }
   directory.make_directory("sub");
-  directory.write("sub/readme.txt", "sub/readme.txt");
-  directory.write("sub/README.TXT", "sub/README.TXT");
+  directory.write_file("sub/readme.txt", "sub/readme.txt");
+  directory.write_file("sub/README.TXT", "sub/README.TXT");
   struct Row {
     const char* name;
     const char* opened;  // the name of the file expected to open
@@ -805,26 +762,26 @@ TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
   const auto check = [&](const Row& row) {
     SCOPED_TRACE(row.name);
     console::start_program();
-    open_file(directory / row.name, 1);
+    open_file(directory.file(row.name), 1);
     ASSERT_EQ(last_error(), 0);
     EXPECT_EQ(read_text(1), row.opened);
   };
   for (const Row& row : all_three) check(row);
-  ASSERT_EQ(::unlink((directory / "README.TXT").c_str()), 0);
-  ASSERT_EQ(::unlink((directory / "sub/README.TXT").c_str()), 0);
+  ASSERT_EQ(::unlink((directory.file("README.TXT")).c_str()), 0);
+  ASSERT_EQ(::unlink((directory.file("sub/README.TXT")).c_str()), 0);
   for (const Row& row : without_upper_case) check(row);
 }
 
 // Every letter folds, a to z: a name in one case opens a file named in the other, through a
 // directory named in the other case as well.
 TEST(text_file, every_letter_matches_its_other_case_in_names) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   directory.make_directory("lower");
   directory.make_directory("UPPER");
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     const char capital = static_cast<char>(letter - 'a' + 'A');
-    directory.write(std::string("lower/") + letter + "-name", std::string(1, letter));
-    directory.write(std::string("UPPER/") + capital + "-NAME", std::string(1, capital));
+    directory.write_file(std::string("lower/") + letter + "-name", std::string(1, letter));
+    directory.write_file(std::string("UPPER/") + capital + "-NAME", std::string(1, capital));
   }
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     const char capital = static_cast<char>(letter - 'a' + 'A');
@@ -838,7 +795,7 @@ TEST(text_file, every_letter_matches_its_other_case_in_names) {
     for (const auto& row : rows) {
       SCOPED_TRACE(row.name);
       console::start_program();
-      open_file(directory / row.name, 1);
+      open_file(directory.file(row.name), 1);
       ASSERT_EQ(last_error(), 0);
       EXPECT_EQ(read_text(1), row.opened);
     }
@@ -849,13 +806,13 @@ TEST(text_file, every_letter_matches_its_other_case_in_names) {
 // its upper-case spelling, which then must fold every letter. Root lists any directory, so as
 // root the names are looked up in a child process that runs as nobody.
 TEST(text_file, an_unlistable_directory_gives_the_upper_case_spelling_of_every_letter) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   const std::string hidden = directory.make_directory("hidden");
   for (char capital = 'A'; capital <= 'Z'; ++capital) {
-    directory.write(std::string("hidden/") + capital + "-NAME", std::string(1, capital));
+    directory.write_file(std::string("hidden/") + capital + "-NAME", std::string(1, capital));
   }
   ASSERT_EQ(::chmod(hidden.c_str(), 0311), 0);  // entered by all, listed by none but root
-  ASSERT_EQ(::chmod(directory.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(directory.directory().string().c_str(), 0711), 0);
   // The letters whose lower-case name did not open its file; '-' when the directory could be
   // listed, '?' when the files cannot be reached at all.
   const auto letters_not_found = [&] {
@@ -900,19 +857,19 @@ TEST(text_file, an_unlistable_directory_gives_the_upper_case_spelling_of_every_l
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not run as nobody";
-  if (missed == "?") GTEST_SKIP() << "nobody cannot reach " << directory.path();
+  if (missed == "?") GTEST_SKIP() << "nobody cannot reach " << directory.directory().string();
   EXPECT_EQ(missed, "");
 }
 
 TEST(text_file, long_names_are_opened_whole_not_cut_short) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   const std::string name(150, 'n');
-  const std::string whole = directory.write(name, "the whole name");
+  const std::string whole = directory.write_file(name, "the whole name");
   ASSERT_GT(whole.size(), 79u);
   // A file named by the first 79 bytes of the path, which a cut name would open instead.
   const std::string cut = whole.substr(0, 79);
-  ASSERT_GT(cut.size(), directory.path().size() + 1);
-  directory.write(cut.substr(directory.path().size() + 1), "the name cut short");
+  ASSERT_GT(cut.size(), directory.directory().string().size() + 1);
+  directory.write_file(cut.substr(directory.directory().string().size() + 1), "the name cut short");
   console::start_program();
   open_file(whole, 1);
   ASSERT_EQ(last_error(), 0);
@@ -920,12 +877,12 @@ TEST(text_file, long_names_are_opened_whole_not_cut_short) {
 }
 
 TEST(text_file, relative_names_are_looked_up_from_the_working_directory) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   directory.make_directory("docs");
-  directory.write("docs/notes.txt", "found");
+  directory.write_file("docs/notes.txt", "found");
   char saved[4096];
   ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(::chdir(directory.path().c_str()), 0);
+  ASSERT_EQ(::chdir(directory.directory().string().c_str()), 0);
   for (const char* name : {"DOCS\\NOTES.TXT", "./Docs/Notes.TXT", "docs\\..\\DOCS\\notes.txt"}) {
     SCOPED_TRACE(name);
     console::start_program();
@@ -942,9 +899,9 @@ TEST(text_file, relative_names_are_looked_up_from_the_working_directory) {
 }
 
 TEST(text_file, name_given_as_a_temporary_is_released) {
-  TemporaryDirectory directory;
+  const support::TempDirectory directory;
   console::start_program();
-  console::open_for_input(console::make_string(directory.write("a.txt", "AB\r\n")), 1);
+  console::open_for_input(console::make_string(directory.write_file("a.txt", "AB\r\n")), 1);
   EXPECT_EQ(last_error(), 0);
   console::compact_store();
   EXPECT_EQ(console::store_figures().free, console::string_store_size);
@@ -952,7 +909,8 @@ TEST(text_file, name_given_as_a_temporary_is_released) {
 }
 
 TEST(text_file, command_tail_joins_arguments_and_drops_leading_blanks) {
-  const std::string long_path = "/" + std::string(4000, 'p');
+  std::string long_path(4001, 'p');  // "/" and 4000 letters
+  long_path[0] = '/';
   struct Row {
     std::vector<const char*> argv;
     std::string tail;

@@ -17,9 +17,16 @@
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"
+#include "support/temp_directory.h"
 #include "tests/unit/screen_dump.h"
+#include "tests/viewer_texts.h"
 
 namespace {
+
+using viewer_texts::numbered_line;
+using viewer_texts::numbered_lines;
+using viewer_texts::short_line;
+using viewer_texts::short_lines;
 
 using console::KeyPress;
 
@@ -64,49 +71,16 @@ std::string as_string(const console::StringDescriptor& d) {
   return std::string(console::text_of(d));
 }
 
-// The line of the numbered test files: distinct, and long enough to tell rows apart.
-std::string numbered_line(int number) {
-  return "line " + std::to_string(number) + " of the file";
-}
-
-// Lines short enough that 2000 of them fit in the store.
-std::string short_line(int number) {
-  return std::to_string(number) + "#";
-}
-
-std::string short_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += short_line(k) + "\r\n";
-  return content;
-}
-
-std::string numbered_lines(int count) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
-  return content;
-}
-
 // A temporary directory that is the working directory while the test runs; the viewer's
 // file names are relative to it.
-class ViewerFiles : public testing::Test {
+class ViewerFiles : public testing::Test, protected support::TempDirectory {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/viewer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
+    std::filesystem::current_path(directory());
     fresh_start();
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(directory_ / name, std::ios::binary);
-    out << content;
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   // Runs the viewer on the arguments with the keys, then Esc; the banner goes to a captured
   // standard output, which is given back.
@@ -121,7 +95,6 @@ class ViewerFiles : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  std::filesystem::path directory_;
   std::filesystem::path previous_;
 };
 
@@ -739,7 +712,7 @@ TEST_F(ViewerFiles, without_a_file_name_the_usage_text_is_written) {
 }
 
 TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
-  std::filesystem::create_directory(directory_ / "FOLDER");
+  std::filesystem::create_directory(directory() / "FOLDER");
   struct {
     std::vector<const char*> arguments;
     const char* message;
@@ -825,8 +798,8 @@ TEST_F(ViewerFiles, a_name_too_long_for_the_store_is_refused) {
 
 TEST_F(ViewerFiles, an_unreadable_file_is_reported) {
   write_file("SECRET.TXT", "hidden\r\n");
-  ASSERT_EQ(chmod((directory_ / "SECRET.TXT").c_str(), 0), 0);
-  ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((directory() / "SECRET.TXT").c_str(), 0), 0);
+  ASSERT_EQ(chmod(directory().c_str(), 0755), 0);
   EXPECT_EXIT(run_as_nobody("secret.txt"), testing::ExitedWithCode(1),
               "read: cannot open secret.txt: access denied");
 }

@@ -1,5 +1,5 @@
-// Makes the README's pictures: runs the viewer and the demo on the end-to-end harness's
-// terminal emulator, brings each to a screen worth showing and draws that screen as SVG.
+// Makes the README's pictures: runs the viewer and the demo on the support library's terminal
+// emulator, brings each to a screen worth showing and draws that screen as SVG.
 //
 //   screenshots --write DIR   writes the pictures into DIR (make screenshots)
 //   screenshots --check DIR   compares them with the pictures in DIR; names every picture
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "support/harness.h"
 #include "tools/screenshots/screen_svg.h"
 
 namespace {

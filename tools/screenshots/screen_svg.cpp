@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/reference/vga_palette.h"
+
 namespace screenshots {
 
 namespace {
@@ -305,10 +307,11 @@ std::string elements(const Drawing& drawing, bool blinking) {
 }  // namespace
 
 std::string vga_colour(int pc_colour) {
-  static constexpr std::array<const char*, 16> palette{
-      "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-      "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-  return palette[static_cast<std::size_t>(pc_colour & 15)];
+  char text[8];
+  std::snprintf(
+      text, sizeof text, "#%06X",
+      static_cast<unsigned>(reference::vga_palette[static_cast<std::size_t>(pc_colour & 15)]));
+  return text;
 }
 
 std::string screen_svg(const e2e::Screen& screen, const SvgOptions& options) {

@@ -1,4 +1,4 @@
-// Screen pictures: the cells of the end-to-end harness's terminal emulator as an SVG image of
+// Screen pictures: the cells of the support library's terminal emulator as an SVG image of
 // the PC text screen, 9 x 16 pixels a cell, in the VGA palette.
 //
 // Glyphs are Unicode text in a monospace font, each placed on its own cell. The block, shade
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "support/screen.h"
 
 namespace screenshots {
 

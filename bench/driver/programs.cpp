@@ -1,0 +1,50 @@
+#include "bench/driver/programs.h"
+
+namespace bench {
+
+Program viewer_program(const Options& options) {
+  return Program{"read", {options.read_program}, "\x1b", 2, [](const e2e::Screen& s) {
+                   const std::string status = s.row_text(1);
+                   return status.rfind(" Line:", 0) == 0 &&
+                          status.find("PgUp PgDn Home End") != std::string::npos;
+                 }};
+}
+
+Program pager_program(const Options& options) {
+  return Program{"less", {options.pager}, "q", 1, [](const e2e::Screen& s) {
+                   return !rtrim(s.row_text(25)).empty();
+                 }};
+}
+
+std::vector<std::string> child_environment(const Options& options) {
+  return {"PATH=/usr/local/bin:/usr/bin:/bin",
+          "HOME=" + options.work + "/home",  // empty: no personal settings of any program
+          "TERM=xterm-256color",
+          "LANG=C.UTF-8",
+          "LC_ALL=C.UTF-8",
+          "LESSHISTFILE=-"};
+}
+
+bool frame_complete(const e2e::Screen& screen, const Program& program,
+                    const std::vector<std::string>& lines) {
+  const int window = 24;
+  for (int i = 0; i < window; ++i) {
+    const std::string expected =
+        i < static_cast<int>(lines.size()) ? rtrim(lines[static_cast<std::size_t>(i)]) : "";
+    if (rtrim(screen.row_text(program.first_window_row + i)) != expected) return false;
+  }
+  return program.status_shown(screen);
+}
+
+std::string rtrim(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+std::string describe_screen(const e2e::Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= screen.rows(); ++row) text += "  |" + screen.row_text(row) + "|\n";
+  return text;
+}
+
+}  // namespace bench

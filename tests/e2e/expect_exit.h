@@ -1,0 +1,43 @@
+// How a program on the harness's terminal ended, checked the same way by every end-to-end
+// test: it ended within the deadline, with the exit status or by the signal, and where asked
+// with the terminal's settings as they were before it started.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/harness.h"
+
+namespace e2e {
+
+// Whether the pty's settings must be as before the start once the program has gone.
+enum class Termios { any, as_before };
+
+// Waits for the program to end and expects the exit status.
+inline void expect_exit(Session& session, int status = 0, Termios termios = Termios::any,
+                        std::chrono::milliseconds deadline = default_deadline) {
+  auto ended = session.wait_for_exit(deadline);
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->exited_with(status)) << to_string(*session.exit_status());
+  if (termios == Termios::as_before) {
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+  }
+}
+
+// Waits for the program to end and expects the signal to have ended it.
+inline void expect_killed(Session& session, int signal,
+                          std::chrono::milliseconds deadline = default_deadline) {
+  auto ended = session.wait_for_exit(deadline);
+  ASSERT_TRUE(ended) << ended.message;
+  EXPECT_TRUE(session.exit_status()->killed_by(signal)) << to_string(*session.exit_status());
+}
+
+// Types Esc, the way out of either program, and expects the exit status.
+inline void expect_exit_on_escape(Session& session, int status = 0, Termios termios = Termios::any,
+                                  std::chrono::milliseconds deadline = default_deadline) {
+  session.type(key::esc);
+  expect_exit(session, status, termios, deadline);
+}
+
+}  // namespace e2e
