@@ -455,10 +455,10 @@ void expect_same_reading(const LinesOutcome& read, const LinesOutcome& one_by_on
 
 // Both ways, through a regular file and through a FIFO, which gives its read-ahead back
 // through the push-back.
-void check_scene(const TemporaryDirectory& directory, const std::string& fifo,
+void check_scene(const support::TempDirectory& directory, const std::string& fifo,
                  const LinesScene& scene) {
   SCOPED_TRACE(scene.what + ": " + shown(scene.bytes.substr(0, 120)));
-  const std::string file = directory.write("lines.txt", scene.bytes);
+  const std::string file = directory.write_file("lines.txt", scene.bytes);
   for (const std::string& through : {std::string(), fifo}) {
     SCOPED_TRACE(through.empty() ? "regular file" : "FIFO");
     const LinesOutcome one_by_one = read_scene(scene, file, through, true);
@@ -476,8 +476,8 @@ std::string numbered_lines(int first, int count, const std::string& end = "\r\n"
 }
 
 TEST(text_file, read_lines_gives_what_the_calls_one_by_one_give) {
-  TemporaryDirectory directory;
-  const std::string fifo = directory / "fifo";
+  const support::TempDirectory directory;
+  const std::string fifo = directory.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   constexpr std::uint32_t all = console::string_store_size;
   for (const ScriptRow& row : line_end_rows()) {
