@@ -1,10 +1,15 @@
-// Reading a file line by line: the cost of the pieces, the scan and the move back per line.
+// Reading a file line by line: the cost of the pieces, the scan and the move back per line,
+// with read_line and at_end_of_file a line, and with read_lines for all of them as the viewer
+// loads.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "console/files/text_file.h"
@@ -50,6 +55,28 @@ void read_line_over_a_file(benchmark::State& state) {
   state.SetBytesProcessed(lines * (line_length + 2));
 }
 BENCHMARK(read_line_over_a_file)->Arg(10)->Arg(60)->Arg(300)->Arg(4000);
+
+void read_lines_over_a_file(benchmark::State& state) {
+  const int line_length = static_cast<int>(state.range(0));
+  // As many lines as the store holds at once, up to the viewer's 2000.
+  const int line_count = std::min(2000, 30'000 / (line_length + 2));
+  const std::string path = write_lines(line_count, line_length);
+  static std::array<console::StringDescriptor, 2000> slots;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    console::start_program();  // empties the slots and closes the file of the previous round
+    console::open_for_input(std::string_view(path), 1);
+    const console::LinesRead read =
+        console::read_lines(1, std::span(slots).first(static_cast<std::size_t>(line_count)), 0);
+    benchmark::DoNotOptimize(read.count);
+    lines += static_cast<std::int64_t>(read.count);
+  }
+  console::start_program();
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(lines);
+  state.SetBytesProcessed(lines * (line_length + 2));
+}
+BENCHMARK(read_lines_over_a_file)->Arg(10)->Arg(60)->Arg(300);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -293,37 +294,41 @@ std::int16_t open_lines(Operand file_name) {
 }
 
 void load_lines_through(std::int16_t last) {
-  if (loading.finished) return;
-  const std::int16_t number = loading.number;
+  const std::int16_t first = loading.next_line;
   const std::int16_t through = std::min(last, line_slots);
-  for (std::int16_t k = loading.next_line; k <= through; ++k) {
+  if (loading.finished || first > through) return;
+  const console::LinesRead read =
+      console::read_lines(loading.number,
+                          std::span(line_store)
+                              .subspan(static_cast<std::size_t>(first - 1),
+                                       static_cast<std::size_t>(through - first + 1)),
+                          frame_room);
+  const auto k = static_cast<std::int16_t>(first - 1 + static_cast<std::int16_t>(read.count));
+  const std::uint32_t room = console::store_figures().free;
+  if (room < frame_room) {
+    // Line k would leave too little room to draw a frame whole: keep the lines before it (the
+    // line is the block stored last, so its room returns at once). A first line that alone
+    // fills the store is cut instead, so there is one line.
     StringDescriptor& slot = line_store[static_cast<std::size_t>(k - 1)];
-    assign_string(console::read_line(number), slot);
-    const std::uint32_t room = console::store_figures().free;
-    if (room < frame_room) {
-      // This line would leave too little room to draw a frame whole: keep the lines before
-      // it (the line is the block stored last, so its room returns at once). A first line
-      // that alone fills the store is cut instead, so there is one line.
-      if (k > 1) {
-        console::shorten_string(slot, 0);
-        line_count = static_cast<std::int16_t>(k - 1);
-      } else {
-        const std::uint32_t deficit = frame_room - room;
-        console::shorten_string(
-            slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
-      }
-      loading.finished = true;
-      loading.shortfall = Shortfall::string_store;
-      return;
+    if (k > 1) {
+      console::shorten_string(slot, 0);
+      line_count = static_cast<std::int16_t>(k - 1);
+    } else {
+      const std::uint32_t deficit = frame_room - room;
+      console::shorten_string(
+          slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
     }
-    line_count = k;
-    if (console::at_end_of_file(number) != 0) {
-      loading.finished = true;
-      return;
-    }
+    loading.finished = true;
+    loading.shortfall = Shortfall::string_store;
+    return;
+  }
+  line_count = k;
+  if (read.ended) {
+    loading.finished = true;
+    return;
   }
   loading.next_line = static_cast<std::int16_t>(through + 1);
-  // The loop asks at_end_of_file after every line, so only a store that filled all its slots
+  // The file is asked for its end after every line, so only a store that filled all its slots
   // with data still to come gets here without reaching the end.
   if (through == line_slots) {
     line_count = no_more_room;

@@ -94,50 +94,152 @@ void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
   entry.pushed_back_count += n;
 }
 
-// Reads the next piece of the file into buffer from index at: at most a piece, and no more
-// than the buffer's capacity leaves. Gives the count; 0 when the data has ended (code 62) or
-// the read failed (the system's code).
-std::size_t fetch_piece(FileEntry& entry, char* buffer, std::size_t at, std::size_t capacity) {
-  const ssize_t got = fetch(entry, buffer + at, std::min(piece_size, capacity - at));
-  if (got > 0) return static_cast<std::size_t>(got);
-  if (got < 0)
+// Answers the end test on an open file: -1 at the physical end, on a read error (its code is
+// raised) and on a Ctrl-Z, which is consumed; else 0, and the byte looked at goes back.
+std::int16_t test_end(FileEntry& entry) {
+  char c = 0;
+  const ssize_t got = fetch(entry, &c, 1);
+  if (got < 0) {
     raise_errno(errno);
-  else
-    raise_error(error_input_past_end);
+    return -1;
+  }
+  if (got == 0 || c == end_of_data) return -1;
+  give_back(entry, &c, 1);
   return 0;
 }
 
-// The index of the first CR or Ctrl-Z in buffer from index from up to filled, or filled when
-// there is none: where the line ends, if it ends in these bytes.
-std::size_t line_end(const char* buffer, std::size_t from, std::size_t filled) {
-  const char* start = buffer + from;
-  const auto* cr = static_cast<const char*>(std::memchr(start, carriage_return, filled - from));
-  const char* end = cr != nullptr ? cr : buffer + filled;
-  const auto* mark = static_cast<const char*>(
-      std::memchr(start, end_of_data, static_cast<std::size_t>(end - start)));
-  return static_cast<std::size_t>((mark != nullptr ? mark : end) - buffer);
+// --- reading lines ---
+
+// The read buffer of a line: the free room of the string store from where the line's text
+// goes. Lines read in one call share it: bytes read past one line are the start of the next.
+// A Ctrl-Z ends the data, so only the bytes before the first one can belong to lines; it is
+// looked for once in each piece read.
+struct LineBuffer {
+  FileEntry* entry = nullptr;  // the file read; nullptr when the number is not open
+  char* bytes = nullptr;       // the buffer's start, in the store's free room
+  std::size_t capacity = 0;    // the room for text from bytes on
+  std::size_t filled = 0;      // bytes read and not yet consumed, from bytes on
+  std::size_t data_end = 0;    // the index of the first Ctrl-Z read, or filled when none is
+};
+
+// Reads the next piece of the file into the buffer at index at, where no Ctrl-Z has been read:
+// at most a piece, and no more than the capacity leaves. Gives false, with nothing changed,
+// when the data has ended (code 62) or the read failed (the system's code).
+bool read_piece(LineBuffer& buffer, std::size_t at) {
+  char* piece = buffer.bytes + at;
+  const ssize_t got = fetch(*buffer.entry, piece, std::min(piece_size, buffer.capacity - at));
+  if (got <= 0) {
+    if (got < 0)
+      raise_errno(errno);
+    else
+      raise_error(error_input_past_end);
+    return false;
+  }
+  buffer.filled = at + static_cast<std::size_t>(got);
+  const auto* mark =
+      static_cast<const char*>(std::memchr(piece, end_of_data, static_cast<std::size_t>(got)));
+  buffer.data_end = mark != nullptr ? static_cast<std::size_t>(mark - buffer.bytes) : buffer.filled;
+  return true;
 }
 
-// The bytes of the buffer a line consumes when it ends at index end, at a CR or a Ctrl-Z, with
-// filled bytes read. A Ctrl-Z is left for the next call. A CR is consumed, and an LF right after
-// it too; when the CR is the last byte read, the next piece is read first (filled grows).
-std::size_t past_line_end(FileEntry& entry, char* buffer, std::size_t end, std::size_t& filled,
-                          std::size_t capacity) {
-  if (buffer[end] == end_of_data) {
+// Where the line that the buffer holds from index from on ends, as far as the bytes read tell:
+// the index of its CR, else data_end (its Ctrl-Z, or the end of the bytes read).
+std::size_t line_end(const LineBuffer& buffer, std::size_t from) {
+  if (from == buffer.data_end) return from;
+  const auto* cr = static_cast<const char*>(
+      std::memchr(buffer.bytes + from, carriage_return, buffer.data_end - from));
+  return cr != nullptr ? static_cast<std::size_t>(cr - buffer.bytes) : buffer.data_end;
+}
+
+// The bytes of the buffer a line consumes when it ends at index end, at a CR or a Ctrl-Z. A
+// Ctrl-Z is left for the end test. A CR is consumed, and an LF right after it too; when the
+// CR is the last byte read, the next piece is read first, from the CR's own place.
+std::size_t past_line_end(LineBuffer& buffer, std::size_t end) {
+  if (end == buffer.data_end) {
     raise_error(error_input_past_end);
     return end;
   }
   std::size_t next = end + 1;
-  if (next == filled) {
-    // The CR's own place no longer belongs to the line, so the piece is read from there.
-    const std::size_t got = fetch_piece(entry, buffer, end, capacity);
-    if (got == 0) return filled;
+  if (next == buffer.filled) {
+    if (!read_piece(buffer, end)) return buffer.filled;
     next = end;
-    filled = end + got;
   }
-  if (buffer[next] == line_feed) return next + 1;
-  if (buffer[next] == end_of_data) raise_error(error_input_past_end);
-  return next;
+  if (next == buffer.data_end) {
+    raise_error(error_input_past_end);
+    return next;
+  }
+  return buffer.bytes[next] == line_feed ? next + 1 : next;
+}
+
+// Drops the first n bytes of the buffer: they were consumed.
+void consume(LineBuffer& buffer, std::size_t n) {
+  buffer.bytes += n;
+  buffer.filled -= n;
+  buffer.data_end -= n;
+}
+
+// Gives the bytes read and not consumed back to the file.
+void give_back(LineBuffer& buffer) {
+  if (buffer.filled > 0) give_back(*buffer.entry, buffer.bytes, buffer.filled);
+  buffer.filled = 0;
+  buffer.data_end = 0;
+}
+
+// Moves the buffer to the store's free room as it is now. The bytes read ahead come along when
+// they fit there: a line ended by CR LF leaves them in place, its two line-end bytes becoming
+// the next block's header; after an empty line or a compaction they move down. Otherwise
+// (after a lone CR they would have to move up) they go back to the file, to be read again.
+void move_to(LineBuffer& buffer, const WritableRoom& room) {
+  if (buffer.filled > 0 && (buffer.bytes < room.bytes || buffer.filled > room.capacity)) {
+    give_back(buffer);
+  } else if (buffer.filled > 0 && buffer.bytes != room.bytes) {
+    std::memmove(room.bytes, buffer.bytes, buffer.filled);
+  }
+  buffer.bytes = room.bytes;
+  buffer.capacity = room.capacity;
+}
+
+// Reads the next line of the buffer's file into target, as read_line does: straight into the
+// free room of the store, and the line keeps its length + 2 bytes of it. The bytes read ahead
+// with the line before are looked at first; the bytes read past this line stay in the buffer.
+void read_line_into(LineBuffer& buffer, StringDescriptor& target) {
+  clear_error();
+  move_to(buffer, writable_room());
+  if (buffer.capacity < 1) {
+    raise_error(error_out_of_string_space);
+    keep_written_text(target, 0);
+    return;
+  }
+  if (buffer.entry == nullptr) {
+    raise_error(error_bad_file_number);
+    keep_written_text(target, 0);
+    return;
+  }
+
+  std::size_t length = line_end(buffer, 0);  // bytes looked at, all of the line
+  // Until a CR or a Ctrl-Z shows up, each pass reads a piece and looks through it.
+  while (length == buffer.filled) {
+    if (buffer.filled == buffer.capacity) {  // the line does not fit: give what does
+      raise_error(error_out_of_string_space);
+      break;
+    }
+    if (!read_piece(buffer, buffer.filled)) break;  // the data ended, or a read failed
+    length = line_end(buffer, length);
+  }
+  const std::size_t consumed =
+      length < buffer.filled ? past_line_end(buffer, length) : buffer.filled;
+  keep_written_text(target, static_cast<std::uint16_t>(length));
+  consume(buffer, consumed);
+}
+
+// The end test after a line, as at_end_of_file answers it: from the first byte read ahead
+// when there is one (a Ctrl-Z is consumed), else by reading.
+std::int16_t test_end_after_line(std::int16_t number, LineBuffer& buffer) {
+  if (buffer.filled == 0) return at_end_of_file(number);
+  clear_error();
+  if (buffer.data_end > 0) return 0;
+  consume(buffer, 1);
+  return -1;
 }
 
 // --- names ---
@@ -360,40 +462,25 @@ void open_for_input(Operand name, std::int16_t number) {
 }
 
 StringDescriptor& read_line(std::int16_t number) {
-  clear_error();
-  StringDescriptor& line = new_temporary(all_room_left);
-  if (line.length < 1) {
-    raise_error(error_out_of_string_space);
-    return line;
-  }
-  FileEntry* entry = open_entry(number);
-  if (entry == nullptr) {
-    raise_error(error_bad_file_number);
-    shorten_string(line, 0);
-    return line;
-  }
-
-  char* buffer = text_bytes(line);
-  const std::size_t capacity = line.length;
-  std::size_t filled = 0;  // bytes read into the buffer
-  std::size_t length = 0;  // bytes looked at, all of the line; its length once it has ended
-  // Each pass reads a piece and looks through it, until a CR or a Ctrl-Z shows up.
-  for (;;) {
-    if (filled == capacity) {  // the line does not fit: give what does, the rest comes next
-      raise_error(error_out_of_string_space);
-      break;
-    }
-    const std::size_t got = fetch_piece(*entry, buffer, filled, capacity);
-    if (got == 0) break;  // the data ended, or the read failed, within the line
-    filled += got;
-    length = line_end(buffer, length, filled);
-    if (length < filled) break;
-  }
-  const std::size_t consumed =
-      length < filled ? past_line_end(*entry, buffer, length, filled, capacity) : filled;
-  give_back(*entry, buffer + consumed, filled - consumed);
-  shorten_string(line, static_cast<std::uint16_t>(length));
+  StringDescriptor& line = new_temporary(0);
+  LineBuffer buffer{open_entry(number)};
+  read_line_into(buffer, line);
+  give_back(buffer);
   return line;
+}
+
+LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
+                     std::uint32_t keep_free) {
+  LinesRead result;
+  LineBuffer buffer{open_entry(number)};
+  for (StringDescriptor& target : lines) {
+    read_line_into(buffer, target);
+    ++result.count;
+    result.ended = test_end_after_line(number, buffer) != 0;
+    if (result.ended || store_figures().free < keep_free) break;
+  }
+  give_back(buffer);
+  return result;
 }
 
 std::int16_t at_end_of_file(std::int16_t number) {
@@ -403,15 +490,7 @@ std::int16_t at_end_of_file(std::int16_t number) {
     raise_error(error_bad_file_number);
     return -1;
   }
-  char c = 0;
-  const ssize_t got = fetch(*entry, &c, 1);
-  if (got < 0) {
-    raise_errno(errno);
-    return -1;
-  }
-  if (got == 0 || c == end_of_data) return -1;
-  give_back(*entry, &c, 1);
-  return 0;
+  return test_end(*entry);
 }
 
 std::int64_t file_position(std::int16_t number) {

@@ -26,29 +26,28 @@ struct TemporaryRing {
 };
 
 // The large parts of the state start as all zero, so they take no room in the program file
-// and no memory until used (the small part below has initial values that are not zero).
+// and no memory until used (the small part below has initial values that are not zero). They
+// are used by name rather than through references in StringStore, which cost a load of the
+// reference at each use: some 3 of the 150 instructions of a line loaded (callgrind).
 struct StoreTables {
+  // Blocks from offset 0; the free run after StringStore::used.
   std::array<char, string_store_size> area;
+  // Invariant: owners[i] is the descriptor owning the live block whose header is 2 * i, and
+  // that descriptor's position and length describe exactly that block; nullptr when unused.
   std::array<StringDescriptor*, identity_count> owners;
+  // Indexes given back, used as a stack.
   std::array<std::uint16_t, identity_count> spare;
 };
 constinit StoreTables tables{};
 
 struct StringStore {
-  // Blocks from offset 0; the free run after used.
-  std::array<char, string_store_size>& area = tables.area;
   std::uint16_t used = 0;                  // bytes of live and freed blocks from the start
   std::uint32_t free = string_store_size;  // bytes of the run after used, below the tables
   std::int32_t lowest_freed = -1;          // header offset of the lowest freed block, or -1
   std::uint16_t table_taken = 0;           // bytes at the top held by local arrays' tables
   std::uint32_t table_owed = 0;            // bytes tables asked for but could not get
-  // Invariant: owners[i] is the descriptor owning the live block whose header is 2 * i, and
-  // that descriptor's position and length describe exactly that block; nullptr when unused.
-  std::array<StringDescriptor*, identity_count>& owners = tables.owners;
-  // Indexes given back, used as a stack.
-  std::array<std::uint16_t, identity_count>& spare = tables.spare;
-  std::uint16_t spare_count = 0;  // entries of spare in use
-  std::uint16_t fresh = 0;        // indexes below this were handed out
+  std::uint16_t spare_count = 0;           // entries of tables.spare in use
+  std::uint16_t fresh = 0;                 // owner indexes below this were handed out
   TemporaryRing ring;
 };
 
@@ -63,14 +62,14 @@ constinit StateHolder holder;
 StringStore& store = holder.state;
 
 std::uint16_t read_header(std::uint32_t offset) {
-  const auto low = static_cast<unsigned char>(store.area[offset]);
-  const auto high = static_cast<unsigned char>(store.area[offset + 1]);
+  const auto low = static_cast<unsigned char>(tables.area[offset]);
+  const auto high = static_cast<unsigned char>(tables.area[offset + 1]);
   return static_cast<std::uint16_t>(low | high << 8);
 }
 
 void write_header(std::uint32_t offset, std::uint16_t value) {
-  store.area[offset] = static_cast<char>(value & 0xFF);
-  store.area[offset + 1] = static_cast<char>(value >> 8);
+  tables.area[offset] = static_cast<char>(value & 0xFF);
+  tables.area[offset + 1] = static_cast<char>(value >> 8);
 }
 
 std::uint16_t freed_header(std::uint32_t text_length) {
@@ -82,19 +81,19 @@ bool owns_block(const StringDescriptor& d) {
   if (d.length == 0 || d.position < header_bytes) return false;
   if (std::uint32_t{d.position} + d.length > store.used) return false;
   const std::uint16_t header = read_header(d.position - header_bytes);
-  return (header & 1) == 0 && header / 2 < store.fresh && store.owners[header / 2] == &d;
+  return (header & 1) == 0 && header / 2 < store.fresh && tables.owners[header / 2] == &d;
 }
 
 std::uint16_t take_identity(StringDescriptor& owner) {
   const std::uint16_t index =
-      store.spare_count > 0 ? store.spare[--store.spare_count] : store.fresh++;
-  store.owners[index] = &owner;
+      store.spare_count > 0 ? tables.spare[--store.spare_count] : store.fresh++;
+  tables.owners[index] = &owner;
   return static_cast<std::uint16_t>(index * 2);
 }
 
 void give_back_identity(std::uint16_t identity) {
-  store.owners[identity / 2] = nullptr;
-  store.spare[store.spare_count++] = static_cast<std::uint16_t>(identity / 2);
+  tables.owners[identity / 2] = nullptr;
+  tables.spare[store.spare_count++] = static_cast<std::uint16_t>(identity / 2);
 }
 
 void note_freed(std::uint32_t header_offset) {
@@ -159,10 +158,10 @@ StoreFigures store_figures() {
 
 void reset_string_store() {
   for (std::uint16_t i = 0; i < store.fresh; ++i) {
-    if (store.owners[i] == nullptr) continue;
-    store.owners[i]->length = 0;
-    store.owners[i]->position = 0;
-    store.owners[i] = nullptr;
+    if (tables.owners[i] == nullptr) continue;
+    tables.owners[i]->length = 0;
+    tables.owners[i]->position = 0;
+    tables.owners[i] = nullptr;
   }
   for (auto& slot : store.ring.slots) slot.length = slot.position = 0;
   store.used = 0;
@@ -176,12 +175,12 @@ void reset_string_store() {
 }
 
 std::string_view store_area() {
-  return {store.area.data(), store.area.size()};
+  return {tables.area.data(), tables.area.size()};
 }
 
 const StringDescriptor* owner_of_block(std::uint16_t header) {
   if ((header & 1) != 0 || header / 2 >= store.fresh) return nullptr;
-  return store.owners[header / 2];
+  return tables.owners[header / 2];
 }
 
 StringDescriptor& new_temporary(std::int32_t n) {
@@ -234,8 +233,10 @@ void assign_string(StringDescriptor& source, StringDescriptor& target) {
   if (is_temporary(source)) {
     std::swap(source.length, target.length);
     std::swap(source.position, target.position);
-    if (target.length != 0) store.owners[read_header(target.position - header_bytes) / 2] = &target;
-    if (source.length != 0) store.owners[read_header(source.position - header_bytes) / 2] = &source;
+    if (target.length != 0)
+      tables.owners[read_header(target.position - header_bytes) / 2] = &target;
+    if (source.length != 0)
+      tables.owners[read_header(source.position - header_bytes) / 2] = &source;
     release_string(source);
     return;
   }
@@ -245,7 +246,7 @@ void assign_string(StringDescriptor& source, StringDescriptor& target) {
       static_cast<std::uint16_t>(std::min<std::uint32_t>(grant - header_bytes, source.length));
   // The grant may have compacted the store, so the source's position is read only now.
   const std::uint16_t position = place_block(target, length);
-  std::memcpy(store.area.data() + position, store.area.data() + source.position, length);
+  std::memcpy(tables.area.data() + position, tables.area.data() + source.position, length);
   release_string(target);
   target.length = length;
   target.position = position;
@@ -295,10 +296,10 @@ void compact_store() {
       offset += size;
       continue;
     }
-    StringDescriptor& owner = *store.owners[header / 2];
+    StringDescriptor& owner = *tables.owners[header / 2];
     const std::uint32_t size = std::uint32_t{owner.length} + header_bytes;
     if (gap != 0) {
-      std::memmove(store.area.data() + offset - gap, store.area.data() + offset, size);
+      std::memmove(tables.area.data() + offset - gap, tables.area.data() + offset, size);
       owner.position = static_cast<std::uint16_t>(owner.position - gap);
     }
     offset += size;
@@ -308,13 +309,35 @@ void compact_store() {
   store.lowest_freed = -1;
 }
 
+WritableRoom writable_room() {
+  // The storing rule grants a request for all the room left the whole free run, after a
+  // compaction when a block was freed (the request, the whole store, is never below the free
+  // run). Said here rather than through grant_room, whose call cost 26 instructions a line
+  // loaded (callgrind).
+  if (store.lowest_freed >= 0) compact_store();
+  const auto capacity =
+      static_cast<std::uint16_t>(store.free > header_bytes ? store.free - header_bytes : 0);
+  return {tables.area.data() + store.used + header_bytes, capacity};
+}
+
+void keep_written_text(StringDescriptor& target, std::uint16_t length) {
+  // Releasing first leaves the free run where it is, so the written text stays in place and
+  // the new block lies after the used part as a grant made before the release would.
+  release_string(target);
+  if (std::uint32_t{length} + header_bytes > store.free)
+    length = static_cast<std::uint16_t>(store.free > header_bytes ? store.free - header_bytes : 0);
+  if (length == 0) return;
+  target.position = place_block(target, length);
+  target.length = length;
+}
+
 std::string_view text_of(const StringDescriptor& d) {
   if (d.length == 0 || std::uint32_t{d.position} + d.length > string_store_size) return {};
-  return {store.area.data() + d.position, d.length};
+  return {tables.area.data() + d.position, d.length};
 }
 
 char* text_bytes(StringDescriptor& d) {
-  return store.area.data() + d.position;
+  return tables.area.data() + d.position;
 }
 
 std::uint16_t Operand::length() const {

@@ -92,6 +92,24 @@ void shorten_string(StringDescriptor& d, std::uint16_t n);
 // Drops freed blocks in one upward pass from the lowest freed one, lowering owners' positions.
 void compact_store();
 
+// Writing a value straight into the store, for readers that learn its length only as they
+// write it (the file line reader): writable_room offers the free run, keep_written_text makes
+// what was written there a variable's value. Nothing is taken in between, so no string may be
+// stored between the two calls.
+struct WritableRoom {
+  char* bytes;             // where the text goes: after the 2 bytes its header will take
+  std::uint16_t capacity;  // the most text that fits: the free run minus the header, or 0
+};
+
+// Offers all the room left, as new_temporary(all_room_left) would grant it (compacting first
+// when a block was freed), without taking it. capacity is 0 when 2 bytes or fewer are free.
+WritableRoom writable_room();
+
+// Makes the first length bytes written at writable_room's bytes the value of target, as
+// assigning a temporary of that text would: target's former text is released, and the new one
+// costs length + 2 bytes (nothing when length is 0). A length above the room is cut to it.
+void keep_written_text(StringDescriptor& target, std::uint16_t length);
+
 // The text of d: a view into the store, valid until the next operation that stores a string.
 std::string_view text_of(const StringDescriptor& d);
 

@@ -330,6 +330,8 @@ TEST(boxdemo_e2e, ctrl_l_on_the_box_repaints_the_terminal_and_brings_the_questio
   EXPECT_EQ(compare(session.screen(), expected), "");
   session.type("n");
   ASSERT_TRUE(session.wait_for_text(16, 24, "Hope you", deadline));
+  // The closing screen's wait drops keys that came with its frame; the key comes after it.
+  ASSERT_TRUE(session.settle(150ms, deadline));
   session.type("k");
   expect_clean_exit(session);
 }

@@ -372,6 +372,84 @@ TEST(string_store, shorten_returns_the_cut_bytes) {
   EXPECT_TRUE(store_is_whole());
 }
 
+// Text written straight into the free room and kept for a variable leaves the store as the
+// line readers' former way did: a temporary of all the room left, shortened to the text and
+// assigned. The variable's former text is released, a freed block is compacted away first.
+TEST(string_store, written_text_is_kept_as_an_assigned_temporary_would_be) {
+  struct Case {
+    const char* what;
+    std::uint32_t room;  // free run before a freed block is counted
+    bool freed_block;    // a 7-byte string released before the writing
+    std::string former;  // the variable's text before
+    std::uint16_t length;
+  };
+  const Case cases[] = {
+      {"into an empty variable", 100, false, "", 10},
+      {"over a former text", 100, false, "old value", 10},
+      {"after a freed block: compacted first", 100, true, "old value", 10},
+      {"nothing written: the variable empties", 100, true, "old value", 0},
+      {"exactly the room", 3, false, "old", 1},
+      {"no room: the variable empties", 2, false, "old", 0},
+  };
+  struct Outcome {
+    std::uint16_t capacity;
+    std::string target, kept;
+    console::StoreFigures figures;
+  };
+  const auto run = [](const Case& row, bool written) {
+    console::start_program();
+    StringDescriptor target, kept, dropped, filler;
+    set(target, row.former);
+    set(kept, "kept");
+    if (row.freed_block) set(dropped, "dropped");
+    leave_room(filler, row.room);
+    console::release_string(dropped);
+    Outcome outcome{};
+    const std::string bytes = std::string(row.length, 'w');
+    if (written) {
+      const console::WritableRoom room = console::writable_room();
+      outcome.capacity = room.capacity;
+      EXPECT_EQ(console::store_figures().lowest_freed, -1);  // compacted when offered
+      std::memcpy(room.bytes, bytes.data(), bytes.size());
+      console::keep_written_text(target, row.length);
+    } else {
+      StringDescriptor& line = console::new_temporary(console::all_room_left);
+      outcome.capacity = line.length;
+      std::memcpy(console::text_bytes(line), bytes.data(), bytes.size());
+      console::shorten_string(line, row.length);
+      console::assign_string(line, target);
+    }
+    outcome.target = text(target);
+    outcome.kept = text(kept);
+    outcome.figures = console::store_figures();
+    EXPECT_TRUE(store_is_whole());
+    return outcome;
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    const Outcome former_way = run(row, false);
+    const Outcome written = run(row, true);
+    EXPECT_EQ(written.capacity, former_way.capacity);
+    EXPECT_EQ(written.target, std::string(row.length, 'w'));
+    EXPECT_EQ(written.target, former_way.target);
+    EXPECT_EQ(written.kept, "kept");
+    EXPECT_EQ(written.figures.used, former_way.figures.used);
+    EXPECT_EQ(written.figures.free, former_way.figures.free);
+    EXPECT_EQ(written.figures.lowest_freed, former_way.figures.lowest_freed);
+  }
+
+  // Offering the room takes nothing; more than the room is cut to it.
+  console::start_program();
+  StringDescriptor filler, target;
+  leave_room(filler, 12);
+  EXPECT_EQ(console::writable_room().capacity, 10);
+  EXPECT_EQ(free_room(), 12u);
+  console::keep_written_text(target, 50);
+  EXPECT_EQ(target.length, 10);
+  EXPECT_EQ(free_room(), 0u);
+  EXPECT_TRUE(store_is_whole());
+}
+
 TEST(string_store, shorten_of_an_earlier_string_keeps_the_store_whole) {
   for (const std::uint16_t n : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3},
                                 std::uint16_t{4}}) {  // cuts of 5, 4, 2 and 1 bytes
