@@ -40,6 +40,7 @@ class RowPainter {
       }
       if (!charset_fits(glyph)) writer_.set_line_drawing(glyph.line_drawing);
       writer_.put_glyph(glyph);
+      column = send_run(column + 1) - 1;
     }
   }
 
@@ -74,6 +75,23 @@ class RowPainter {
   }
   const Pen& pen(int column) const {
     return tables_.pens[bytes_[static_cast<std::size_t>(column - 1) * 2 + 1]];
+  }
+
+  // Sends the cells from `from` on that are to change and go out as plainly as the one before:
+  // with the cursor on it, not a blank, in the current pen and character set, one column
+  // wide. For them the general path above finds nothing to do but send the glyph; a page down
+  // on lines of 0-60 characters takes 4 k instructions less so (callgrind). Gives the first
+  // column not sent.
+  int send_run(int from) {
+    const TerminalSettings& s = settings();
+    for (; from <= screen_columns && s.cursor_row == row_ && s.cursor_column == from; ++from) {
+      const TerminalCell& look = wanted(from);
+      if (look == shown(from) || look.glyph == ' ' || !s.pen || *s.pen != look.pen) break;
+      const Glyph& glyph = this->glyph(from);
+      if (!glyph.narrow || !charset_fits(glyph)) break;
+      writer_.put_glyph(glyph);
+    }
+    return from;
   }
 
   // The current pen shows the cell as wanted: its own, or for a blank one whose blanks look
