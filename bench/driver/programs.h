@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/driver/options.h"
+#include "bench/driver/screen_text.h"
 #include "support/screen.h"
 
 namespace bench {
@@ -30,11 +31,5 @@ std::vector<std::string> child_environment(const Options& options);
 // The frame is complete when the window shows the file's first lines and the status is there.
 bool frame_complete(const e2e::Screen& screen, const Program& program,
                     const std::vector<std::string>& lines);
-
-// The text without its trailing blanks (and NULs).
-std::string rtrim(std::string text);
-
-// Every row of the screen between bars, for messages.
-std::string describe_screen(const e2e::Screen& screen);
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bench/driver/cursor_keys.h"
+#include "bench/driver/screen_text.h"
 #include "support/clock.h"
 #include "support/pty_child.h"
 #include "support/screen.h"
@@ -22,17 +23,6 @@ constexpr auto answer_deadline = 60s;
 // before the next key. Well below the viewer's first idle pause (100 ms), so no run wakes
 // idly between keys.
 constexpr auto settle = 20ms;
-
-std::string rtrim(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
-}
-
-std::string describe_screen(const e2e::Screen& screen) {
-  std::string text;
-  for (int row = 1; row <= screen.rows(); ++row) text += "  |" + screen.row_text(row) + "|\n";
-  return text;
-}
 
 // True when the window shows the file's lines from top on (blank rows past the end) and the
 // status shows top.

@@ -1238,15 +1238,7 @@ console::RowSet rows_set(std::initializer_list<int> rows) {
   return set;
 }
 
-std::string rows_text(console::RowSet rows) {
-  std::string text;
-  for (int row = 1; row <= console::screen_rows; ++row) {
-    if (!rows.has(row)) continue;
-    if (!text.empty()) text += ',';
-    text += std::to_string(row);
-  }
-  return text;
-}
+using screen_dump::rows_text;
 
 }  // namespace
 

@@ -102,4 +102,15 @@ inline std::string attribute_rows(const std::vector<std::string>& rows) {
   return out;
 }
 
+// The rows of a set as "1,23,25", for comparing sets of rows in messages.
+inline std::string rows_text(console::RowSet rows) {
+  std::string text;
+  for (int row = 1; row <= console::screen_rows; ++row) {
+    if (!rows.has(row)) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(row);
+  }
+  return text;
+}
+
 }  // namespace screen_dump

@@ -501,20 +501,6 @@ TEST(screen, adapter_kind_is_what_the_terminal_layer_set) {
 
 }  // namespace
 
-namespace {
-
-std::string rows_of(console::RowSet rows) {
-  std::string text;
-  for (int row = 1; row <= console::screen_rows; ++row) {
-    if (!rows.has(row)) continue;
-    if (!text.empty()) text += ',';
-    text += std::to_string(row);
-  }
-  return text;
-}
-
-}  // namespace
-
 // Every write marks the rows in which it changed a byte, and only those.
 TEST(screen, writes_mark_the_rows_they_change) {
   const struct {
@@ -565,10 +551,11 @@ TEST(screen, writes_mark_the_rows_they_change) {
   };
   for (const auto& row : cases) {
     console::start_program();
-    EXPECT_EQ(rows_of(console::take_damaged_rows()), rows_of(console::RowSet::all()))
+    EXPECT_EQ(screen_dump::rows_text(console::take_damaged_rows()),
+              screen_dump::rows_text(console::RowSet::all()))
         << "a fresh model is all damaged";
-    EXPECT_EQ(rows_of(console::take_damaged_rows()), "") << "taking empties the set";
+    EXPECT_EQ(screen_dump::rows_text(console::take_damaged_rows()), "") << "taking empties the set";
     row.write();
-    EXPECT_EQ(rows_of(console::take_damaged_rows()), row.rows) << row.what;
+    EXPECT_EQ(screen_dump::rows_text(console::take_damaged_rows()), row.rows) << row.what;
   }
 }
