@@ -27,13 +27,7 @@ std::vector<std::string> child_environment(const Options& options) {
 
 bool frame_complete(const e2e::Screen& screen, const Program& program,
                     const std::vector<std::string>& lines) {
-  const int window = 24;
-  for (int i = 0; i < window; ++i) {
-    const std::string expected =
-        i < static_cast<int>(lines.size()) ? rtrim(lines[static_cast<std::size_t>(i)]) : "";
-    if (rtrim(screen.row_text(program.first_window_row + i)) != expected) return false;
-  }
-  return program.status_shown(screen);
+  return window_shows(screen, program.first_window_row, lines, 1) && program.status_shown(screen);
 }
 
 }  // namespace bench

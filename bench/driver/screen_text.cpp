@@ -7,6 +7,17 @@ std::string rtrim(std::string text) {
   return text;
 }
 
+bool window_shows(const e2e::Screen& screen, int first_row, const std::vector<std::string>& lines,
+                  int top) {
+  constexpr int window_rows = 24;
+  for (int i = 0; i < window_rows; ++i) {
+    const auto index = static_cast<std::size_t>(top - 1 + i);
+    const std::string expected = index < lines.size() ? rtrim(lines[index]) : "";
+    if (rtrim(screen.row_text(first_row + i)) != expected) return false;
+  }
+  return true;
+}
+
 std::string describe_screen(const e2e::Screen& screen) {
   std::string text;
   for (int row = 1; row <= screen.rows(); ++row) text += "  |" + screen.row_text(row) + "|\n";

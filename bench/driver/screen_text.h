@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/screen.h"
 
@@ -9,6 +10,11 @@ namespace bench {
 
 // The text without its trailing blanks (and NULs).
 std::string rtrim(std::string text);
+
+// True when the 24 rows from first_row show the lines from line number top on, without their
+// trailing blanks, and blank rows past the last line.
+bool window_shows(const e2e::Screen& screen, int first_row, const std::vector<std::string>& lines,
+                  int top);
 
 // Every row of the screen between bars, for messages.
 std::string describe_screen(const e2e::Screen& screen);

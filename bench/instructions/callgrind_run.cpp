@@ -14,7 +14,7 @@
 namespace bench {
 namespace {
 
-constexpr int rows = 25, columns = 80, window_rows = 24;
+constexpr int rows = 25, columns = 80;
 using namespace std::chrono_literals;
 // Under callgrind a program runs some fifty times slower: a start-up or the pager's End, which
 // reads the whole file, can take seconds on a busy machine.
@@ -28,12 +28,8 @@ constexpr auto settle = 20ms;
 // status shows top.
 bool shows_top(const e2e::Screen& screen, const PagedProgram& program, const MeasuredFile& file,
                int top) {
-  for (int i = 0; i < window_rows; ++i) {
-    const auto index = static_cast<std::size_t>(top - 1 + i);
-    const std::string expected = index < file.lines.size() ? rtrim(file.lines[index]) : "";
-    if (rtrim(screen.row_text(program.first_window_row + i)) != expected) return false;
-  }
-  return program.status_shows(screen, top);
+  return window_shows(screen, program.first_window_row, file.lines, top) &&
+         program.status_shows(screen, top);
 }
 
 // The program on its pty, the emulator's screen of its output and the cursor-key mode it set.
