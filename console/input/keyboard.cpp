@@ -85,18 +85,25 @@ int take_input_while_writing(std::string_view bytes) {
   return state.decoder.pending() ? state.decoder.wait_ms(now, 0) : -1;
 }
 
-// Ends a sequence begun (an Esc read alone) once its timeout has passed, by a read that does
-// not wait: while keys are queued no poll reads, and a key typed after the timeout must not
-// join the Esc.
-void finish_pending_sequence() {
+// Reads what the terminal has within wait_ms and decodes it; a read that finds nothing ends a
+// pending sequence whose deadline has passed (a lone Esc).
+TerminalInput read_and_decode(int wait_ms) {
   std::array<std::uint8_t, 512> buffer;
-  const TerminalInput input = state.source->read(buffer.data(), buffer.size(), 0);
+  const TerminalInput input = state.source->read(buffer.data(), buffer.size(), wait_ms);
   const std::int64_t now = state.source->now_ms();
   if (input.count > 0) {
     decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
   } else {
     state.decoder.expire(now, state.queue);
   }
+  return input;
+}
+
+// Ends a sequence begun (an Esc read alone) once its timeout has passed, by a read that does
+// not wait: while keys are queued no poll reads, and a key typed after the timeout must not
+// join the Esc.
+void finish_pending_sequence() {
+  read_and_decode(0);
 }
 
 // Shows the screen, then waits for terminal input (with the idle pause, or not at all) and
@@ -107,19 +114,12 @@ void finish_pending_sequence() {
 // Gives true when any input came.
 bool read_keys(bool pause) {
   present_screen();
-  std::array<std::uint8_t, 512> buffer;
   bool any = false;
   do {
     const bool idle = !state.decoder.pending();
     const int wait = state.decoder.wait_ms(state.source->now_ms(), pause ? state.idle_pause_ms : 0);
-    const TerminalInput input = state.source->read(buffer.data(), buffer.size(), wait);
-    const std::int64_t now = state.source->now_ms();
-    if (input.count > 0) {
-      any = true;
-      decode(std::string_view(reinterpret_cast<const char*>(buffer.data()), input.count), now);
-    } else {
-      state.decoder.expire(now, state.queue);
-    }
+    const TerminalInput input = read_and_decode(wait);
+    if (input.count > 0) any = true;
     if (input.count > 0 || input.signalled) {
       state.idle_pause_ms = first_idle_pause_ms;
     } else if (pause && idle) {
