@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace console {
 namespace {
 
 const Glyph space{};
+
+// The bytes of the shortest erase (EL, `ESC [ K`): a run of at most that many blanks is never
+// erased, as sending its spaces costs no more.
+constexpr int shortest_erase = 3;
+
+// Unchanged cells before a change that are sent again rather than moving the cursor past them.
+constexpr int resend_cells = 3;
 
 int digits(int n) {
   return n >= 10 ? 2 : 1;
@@ -25,6 +33,7 @@ class RowPainter {
         writer_(writer) {}
 
   void paint(std::size_t limit) {
+    limit_ = limit;
     for (int column = next_change(1); column <= screen_columns && writer_.size() < limit;
          column = next_change(column + 1)) {
       const TerminalCell& look = wanted(column);
@@ -77,21 +86,84 @@ class RowPainter {
     return tables_.pens[bytes_[static_cast<std::size_t>(column - 1) * 2 + 1]];
   }
 
-  // Sends the cells from `from` on that are to change and go out as plainly as the one before:
-  // with the cursor on it, not a blank, in the current pen and character set, one column
-  // wide. For them the general path above finds nothing to do but send the glyph; a page down
-  // on lines of 0-60 characters takes 4 k instructions less so (callgrind). Gives the first
-  // column not sent.
+  // Sends the cells from `from` on that go out as plainly as the one before: with the cursor
+  // on them, in the current pen and character set, one column wide, and no blank that an
+  // erase might paint for less. A few unchanged cells before the next change are sent again
+  // on the way, as reach() would. For these cells the general path above finds nothing to do
+  // but send the glyph; a line of words then goes out in one run. Their bytes are gathered
+  // here and handed to the writer at once: a page down on lines of 0-60 characters takes
+  // 19 k instructions less than through the general path word by word (callgrind). Gives the
+  // first column not sent.
   int send_run(int from) {
     const TerminalSettings& s = settings();
-    for (; from <= screen_columns && s.cursor_row == row_ && s.cursor_column == from; ++from) {
-      const TerminalCell& look = wanted(from);
-      if (look == shown(from) || look.glyph == ' ' || !s.pen || *s.pen != look.pen) break;
-      const Glyph& glyph = this->glyph(from);
-      if (!glyph.narrow || !charset_fits(glyph)) break;
-      writer_.put_glyph(glyph);
+    if (s.cursor_row != row_ || s.cursor_column != from || !s.pen || !s.line_drawing) return from;
+    const RunSettings run{*s.pen, blank_pen(*s.pen), *s.line_drawing};
+    std::optional<TerminalCell> erased;  // what an erase would show, asked at the first blank
+    RunBytes bytes;
+    std::size_t size = 0;
+    int column = from;  // the first cell not sent
+    // Not past the way's limit: a way that reaches it gives up.
+    const std::size_t room = limit_ > writer_.size() ? limit_ - writer_.size() : 0;
+    while (column <= screen_columns && size < room) {
+      int change = column;  // the next cell to change; those before it are sent again
+      while (change <= screen_columns && change - column <= resend_cells &&
+             wanted(change) == shown(change)) {
+        ++change;
+      }
+      if (change > screen_columns || change - column > resend_cells) break;
+      const Glyph* glyph = plain_glyph(change, run);
+      if (glyph == nullptr) break;
+      if (glyph->blank()) {
+        if (!erased) erased = writer_.erase_look();
+        if (wanted(change) == *erased && blank_run(change) > shortest_erase) break;
+      }
+      if (!sent_plainly(column, change, run)) break;
+      for (int c = column; c < change; ++c) size = add_bytes(*plain_glyph(c, run), bytes, size);
+      size = add_bytes(*glyph, bytes, size);
+      column = change + 1;
     }
-    return from;
+    writer_.put_narrow_glyphs(std::string_view(bytes.data(), size), column - from);
+    return column;
+  }
+  // How the cells of a run are sent: in this pen, or as its blanks, and character set.
+  struct RunSettings {
+    Pen pen;
+    Pen blank;
+    bool line_drawing;
+  };
+  // The glyph sent for the cell when it can go out in the run's settings, one column wide;
+  // null when it cannot. sent_plainly: every cell from..to - 1 can.
+  const Glyph* plain_glyph(int column, const RunSettings& run) const {
+    const TerminalCell& look = wanted(column);
+    if (look.glyph == ' ') return look.pen == run.pen || look.pen == run.blank ? &space : nullptr;
+    if (look.pen != run.pen) return nullptr;
+    const Glyph& glyph = tables_.glyphs[bytes_[static_cast<std::size_t>(column - 1) * 2]];
+    return glyph.narrow && glyph.line_drawing == run.line_drawing ? &glyph : nullptr;
+  }
+  bool sent_plainly(int from, int to, const RunSettings& run) const {
+    for (int c = from; c < to; ++c) {
+      if (plain_glyph(c, run) == nullptr) return false;
+    }
+    return true;
+  }
+  // The bytes of a run: room for every cell of a row at the longest glyph, so that all of a
+  // glyph's bytes are copied at once.
+  using RunBytes = std::array<char, sizeof(Glyph::bytes) * screen_columns>;
+  // Appends the glyph's bytes at `size` and gives the new size.
+  static std::size_t add_bytes(const Glyph& glyph, RunBytes& bytes, std::size_t size) {
+    std::memcpy(bytes.data() + size, glyph.bytes.data(), sizeof glyph.bytes);
+    return size + glyph.length;
+  }
+  // The cells from the blank at `column` on that look as it does, counted up to one more
+  // than shortest_erase.
+  int blank_run(int column) const {
+    const TerminalCell& blank = wanted(column);
+    int run = 1;
+    while (run <= shortest_erase && column + run <= screen_columns &&
+           wanted(column + run) == blank) {
+      ++run;
+    }
+    return run;
   }
 
   // The current pen shows the cell as wanted: its own, or for a blank one whose blanks look
@@ -123,7 +195,7 @@ class RowPainter {
   void reach(int column) {
     const TerminalSettings& s = settings();
     if (s.cursor_row == row_ && s.cursor_column > 0 && s.cursor_column < column &&
-        column - s.cursor_column <= 3 && resend_fits(s.cursor_column, column)) {
+        column - s.cursor_column <= resend_cells && resend_fits(s.cursor_column, column)) {
       resend(s.cursor_column, column);
     } else if (s.cursor_row != 0 && s.cursor_row + 1 == row_ && s.cursor_row != s.region_bottom &&
                column > 1 && column <= 4 && resend_fits(1, column)) {
@@ -153,7 +225,7 @@ class RowPainter {
     const TerminalCapabilities& capabilities = writer_.capabilities();
     const bool to_edge = end == screen_columns && capabilities.columns == screen_columns;
     if (!to_edge && !capabilities.erase_characters) return 0;
-    int cost = to_edge ? 3 : 3 + digits(count);
+    int cost = to_edge ? shortest_erase : shortest_erase + digits(count);
     if (next != 0) cost += 3 + digits(next);  // the cursor stayed: a CHA to go on
     if (cost >= count) return 0;
     if (to_edge) {
@@ -170,6 +242,7 @@ class RowPainter {
   const std::uint8_t* bytes_;
   const TerminalRow& shown_;
   TerminalWriter& writer_;
+  std::size_t limit_ = 0;  // no more is sent once the writer holds this many bytes
 };
 
 }  // namespace

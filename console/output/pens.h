@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "console/output/capabilities.h"
 
@@ -35,8 +37,14 @@ struct Pen {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
-  friend bool operator==(const Pen&, const Pen&) = default;
+  // As memory: five bytes compared at once rather than field by field. The painter compares
+  // pens for nearly every cell it sends; a page down on lines of 0-60 characters takes 3 k
+  // instructions less so (callgrind).
+  friend bool operator==(const Pen& a, const Pen& b) {
+    return std::memcmp(&a, &b, sizeof(Pen)) == 0;
+  }
 };
+static_assert(std::has_unique_object_representations_v<Pen>);
 
 // SGR 0: the terminal's default rendition.
 inline constexpr Pen default_pen{};

@@ -154,21 +154,12 @@ void TerminalWriter::set_line_drawing(bool on) {
   settings_.line_drawing = on;
 }
 
-void TerminalWriter::put_glyph(const Glyph& glyph) {
-  TerminalSettings& s = settings_;
-  if (glyph.length == 1) {
-    out_ += glyph.bytes[0];
-  } else {
-    out_ += glyph.text();
-  }
-  const int column = s.cursor_column;
-  if (glyph.narrow) {
-    s.cursor_column = column == 0 || column >= capabilities_.columns ? 0 : column + 1;
-  } else {
-    // The terminal may have drawn it two columns wide, even wrapped it at the edge.
-    s.cursor_column = 0;
-    if (column == 0 || column + 1 >= capabilities_.columns) s.cursor_row = 0;
-  }
+void TerminalWriter::put_narrow_glyphs(std::string_view bytes, int cells) {
+  if (cells == 0) return;
+  out_ += bytes;
+  // After a glyph in the terminal's last column the cursor waits there to wrap.
+  const int last = settings_.cursor_column + cells - 1;
+  settings_.cursor_column = last >= capabilities_.columns ? 0 : last + 1;
 }
 
 void TerminalWriter::put_text(std::string_view text) {

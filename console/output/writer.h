@@ -76,6 +76,9 @@ class TerminalWriter {
   void set_line_drawing(bool on);
   // Sends the glyph at the cursor, which is inside the picture.
   void put_glyph(const Glyph& glyph);
+  // Sends `cells` glyphs, each drawn one column wide, whose bytes are `bytes`, at the cursor,
+  // which is inside the picture, known, and has room for them on its row.
+  void put_narrow_glyphs(std::string_view bytes, int cells);
   // Sends printable ASCII at the cursor.
   void put_text(std::string_view text);
   // EL: from the cursor to the end of its row (of the terminal). The cursor stays.
@@ -105,6 +108,25 @@ class TerminalWriter {
   TerminalSettings& settings_;
   std::string& out_;
 };
+
+// Inline: the painter sends most glyphs through here, and a page down on lines of 0-60
+// characters takes 13 k instructions less than with a call for each (callgrind).
+inline void TerminalWriter::put_glyph(const Glyph& glyph) {
+  TerminalSettings& s = settings_;
+  if (glyph.length == 1) {
+    out_ += glyph.bytes[0];
+  } else {
+    out_ += glyph.text();
+  }
+  const int column = s.cursor_column;
+  if (glyph.narrow) {
+    s.cursor_column = column == 0 || column >= capabilities_.columns ? 0 : column + 1;
+  } else {
+    // The terminal may have drawn it two columns wide, even wrapped it at the edge.
+    s.cursor_column = 0;
+    if (column == 0 || column + 1 >= capabilities_.columns) s.cursor_row = 0;
+  }
+}
 
 // What a cell erased in the settings' pen shows, or unknown_cell when the pen does not say.
 TerminalCell erase_look(const TerminalCapabilities& capabilities, const TerminalSettings& settings);
