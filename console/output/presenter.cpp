@@ -117,34 +117,8 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
     first_frame(cursor, out);
   } else {
     count_frame_blanks(wanted);
-    const Fill fill = this->fill();
-    // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
-    // colour only where that is the picture.
-    const bool wide = capabilities_.columns > screen_columns;
-    const Fill scroll_fill = wide ? Fill{} : fill;
-    const RowCosts costs = row_costs(scroll_fill.look);
-    const ScrollStart start{settings_.region_top, settings_.region_bottom,
-                            erase_look(capabilities_, settings_) != scroll_fill.look};
-    const ScrollPlan plan = plan_scroll(wanted_rows_, picture_, costs, start);
-    best_ = -1;
-    if (plan.rows != 0) try_way(Way{plan, 0}, scroll_fill, cursor);
-    // After erasing, which pays only where it makes cells as wanted: from the row where
-    // painting the rows above as they are and the rows from it on over blanks looks the least
-    // by the rows' costs. From row 1 that is erasing the picture: ED 2 on a terminal of the
-    // picture's size, else ED 1 from its last cell; from a lower row ED 0. The way is tried
-    // whatever the guess says, as it gives up once it is no shorter.
-    int erase_from = 0;  // 0: the erase way is not tried
-    if (!wide) {
-      const int from_row =
-          cheapest_erase_row(costs, capabilities_.rows == screen_rows ? screen_rows : 1);
-      if (wants_changed(fill, from_row)) erase_from = from_row;
-    }
-    // As it is. It paints the rows above the erase row as the erase way does, so that way
-    // takes them from it: it is not tried at all when this one gave up above its erase row,
-    // as its bytes there are the same and its limit no higher.
-    as_is_prefix_ = Prefix{};
-    try_way(Way{}, fill, cursor, erase_from == 0 ? 0 : erase_from - 1);
-    if (erase_from != 0 && as_is_prefix_.taken) try_way(Way{{}, erase_from}, fill, cursor);
+    std::array<Candidate, 3> ways;
+    measure_ways(ways, gather_ways(ways), cursor);
     apply(trials_[static_cast<std::size_t>(best_)], out);
   }
   for (int row = 1; row <= screen_rows; ++row) {
@@ -154,6 +128,65 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
   }
   last_keys_ = keys;
   last_cursor_ = cursor;
+}
+
+// The ways worth measuring for this frame, with their guesses; gives how many.
+std::size_t Presenter::gather_ways(std::array<Candidate, 3>& candidates) {
+  const Fill fill = this->fill();
+  // After the scroll that saves the most. A row scrolled in spans the terminal: erased in
+  // colour only where that is the picture.
+  const bool wide = capabilities_.columns > screen_columns;
+  const Fill scroll_fill = wide ? Fill{} : fill;
+  const RowCosts costs = row_costs(scroll_fill.look);
+  const ScrollStart start{settings_.region_top, settings_.region_bottom,
+                          erase_look(capabilities_, settings_) != scroll_fill.look};
+  const ScrollPlan plan = plan_scroll(wanted_rows_, picture_, costs, start);
+  int as_is_guess = 0;
+  for (const int cost : costs.now) as_is_guess += cost;
+  std::size_t count = 0;
+  // After the scroll.
+  if (plan.rows != 0) candidates[count++] = {Way{plan, 0}, scroll_fill, as_is_guess - plan.gain, 0};
+  // As it is.
+  candidates[count++] = {Way{}, fill, as_is_guess, 1};
+  // After erasing, which pays only where it makes cells as wanted: from the row where
+  // painting the rows above as they are and the rows from it on over blanks looks the least
+  // by the rows' costs. From row 1 that is erasing the picture: ED 2 on a terminal of the
+  // picture's size, else ED 1 from its last cell; from a lower row ED 0. The way is tried
+  // whatever the guess says, as it gives up once it is no shorter.
+  shared_rows_ = 0;
+  if (!wide) {
+    const ErasePlan erase =
+        cheapest_erase_row(costs, capabilities_.rows == screen_rows ? screen_rows : 1);
+    if (wants_changed(fill, erase.row)) {
+      candidates[count++] = {Way{{}, erase.row}, fill, erase.cost, 2};
+      shared_rows_ = erase.row - 1;
+    }
+  }
+  return count;
+}
+
+void Presenter::measure_ways(std::array<Candidate, 3>& candidates, std::size_t count,
+                             const Cursor& cursor) {
+  // The ways are measured in the order of their guesses, so that the shortest is mostly
+  // measured first and the others give up early: a page down on lines of 0-14 characters
+  // takes 6 k instructions less than in a fixed order (callgrind). The one sent is the same
+  // in any order: the shortest, and of equal ones the scroll, then the way as it is.
+  std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
+            [](const Candidate& a, const Candidate& b) {
+              return a.guess != b.guess ? a.guess < b.guess : a.rank < b.rank;
+            });
+  // The as-is and erase ways paint the rows above the erase row alike, so the one measured
+  // second takes them from the first: it is not measured at all when the first gave up
+  // there, as its bytes there are the same and its limit no higher.
+  best_ = -1;
+  shared_ = Shared{};
+  bool shared_measured = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool shares = candidates[i].way.scroll.rows == 0;
+    if (shares && shared_measured && !shared_.taken) continue;
+    try_way(candidates[i], cursor);
+    shared_measured = shared_measured || shares;
+  }
 }
 
 bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
@@ -233,25 +266,38 @@ bool Presenter::rows_kept_in_place() const {
   return true;
 }
 
-bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor, int shared_rows) {
+bool Presenter::try_way(const Candidate& candidate, const Cursor& cursor) {
+  const Way& way = candidate.way;
+  const Fill& fill = candidate.fill;
   const std::size_t index = best_ == 0 ? 1 : 0;
-  const std::size_t limit =
-      best_ < 0 ? no_limit : trials_[static_cast<std::size_t>(best_)].bytes.size();
+  // The way gives up once it has written as much as the shortest so far, or more when it is
+  // to be sent before that one at equal bytes.
+  std::size_t limit = no_limit;
+  if (best_ >= 0) {
+    limit = trials_[static_cast<std::size_t>(best_)].bytes.size() +
+            (candidate.rank < best_rank_ ? 1 : 0);
+  }
   Trial& trial = trials_[index];
   trial.way = way;
   trial.painted = RowSet{};
-  if (way.erase_from != 0) {
-    // The rows above the erase row as the as-is way painted them.
-    const Trial& as_is = trials_[as_is_prefix_.trial];
-    if (&trial != &as_is) trial.bytes.assign(as_is.bytes, 0, as_is_prefix_.size);
-    trial.bytes.resize(as_is_prefix_.size);
-    trial.settings = as_is_prefix_.settings;
-    trial.painted = as_is_prefix_.painted;
+  const bool shares = way.scroll.rows == 0;
+  if (shares && shared_.taken) {
+    // The rows above the erase row as the other way painted them.
+    const Trial& other = trials_[shared_.trial];
+    if (&trial != &other) trial.bytes.assign(other.bytes, 0, shared_.size);
+    trial.bytes.resize(shared_.size);
+    trial.settings = shared_.settings;
+    trial.painted = shared_.painted;
+    if (trial.bytes.size() >= limit) return false;
   } else {
     trial.settings = settings_;
     trial.bytes.clear();
   }
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
+  if (shares && !shared_.taken) {
+    if (!paint_rows(trial, 1, shared_rows_, writer, limit)) return false;
+    shared_ = Shared{true, index, trial.bytes.size(), trial.settings, trial.painted};
+  }
   if (way.scroll.rows != 0) {
     set_pen_to_erase(writer, fill.look, fill.pen);
     writer.set_region(way.scroll.top, way.scroll.bottom);
@@ -260,7 +306,6 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor, 
     blank_row_.fill(trial.scrolled_in);
     if (!paint_rows(trial, 1, screen_rows, writer, limit)) return false;
   } else if (way.erase_from != 0) {
-    if (trial.bytes.size() >= limit) return false;
     set_pen_to_erase(writer, fill.look, fill.pen);
     if (way.erase_from > 1) {
       writer.move_to(way.erase_from, 1);
@@ -275,13 +320,12 @@ bool Presenter::try_way(const Way& way, const Fill& fill, const Cursor& cursor, 
     blank_row_.fill(trial.erased);
     if (!paint_rows(trial, way.erase_from, screen_rows, writer, limit)) return false;
   } else {
-    if (!paint_rows(trial, 1, shared_rows, writer, limit)) return false;
-    as_is_prefix_ = Prefix{true, index, trial.bytes.size(), trial.settings, trial.painted};
-    if (!paint_rows(trial, shared_rows + 1, screen_rows, writer, limit)) return false;
+    if (!paint_rows(trial, shared_rows_ + 1, screen_rows, writer, limit)) return false;
   }
   place_cursor(cursor, writer);
   if (trial.bytes.size() >= limit) return false;
   best_ = static_cast<int>(index);
+  best_rank_ = candidate.rank;
   return true;
 }
 
@@ -376,7 +420,7 @@ RowCosts Presenter::row_costs(const TerminalCell& fill_look) {
 // The row from which erasing down and painting costs the least by the rows' costs: the rows
 // above it painted as they are, the rows from it on over blanks. Rows after last_row are not
 // tried: on a terminal taller than the picture ED 0 would erase below it too.
-int Presenter::cheapest_erase_row(const RowCosts& costs, int last_row) {
+Presenter::ErasePlan Presenter::cheapest_erase_row(const RowCosts& costs, int last_row) {
   int cost = 0;  // from row 1: every row over blanks
   for (const int row_cost : costs.on_blanks) cost += row_cost;
   int cheapest = 1;
@@ -389,7 +433,7 @@ int Presenter::cheapest_erase_row(const RowCosts& costs, int last_row) {
       cheapest = row;
     }
   }
-  return cheapest;
+  return {cheapest, least};
 }
 
 // True when some cell of rows first_row.. is to look like the fill and does not yet.

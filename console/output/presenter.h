@@ -5,9 +5,10 @@
 // The picture is the 25 x 80 buffer at the terminal's top-left. A frame works only on the rows
 // that changed since the last one. It finds the scroll that saves the most, comparing rows
 // whole; then it measures the ways of painting the frame: after that scroll, as it is, and
-// after erasing the picture or from a row down. Each way is measured on a copy of the
-// terminal's settings and only on the rows that still differ after it, and gives up once it
-// has written as much as the shortest so far; the shortest is sent and applied to the
+// after erasing the picture or from a row down, in the order of the bytes the rows' costs
+// guess for them. Each way is measured on a copy of the terminal's settings and only on the
+// rows that still differ after it, and gives up once it cannot be shorter than the shortest
+// so far; the shortest (of equal ones the scroll, then as it is) is sent and applied to the
 // picture. Only the
 // picture is ever erased: EL, ED and colour in a scrolled-in row only where the terminal is
 // exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
@@ -105,11 +106,22 @@ class Presenter {
 
   void first_frame(const Cursor& cursor, std::string& out);
   void erase_first_frame(const Fill& fill, TerminalWriter& writer, Trial& trial);
-  // Measures the way and keeps it when it is the shortest so far (the first tried of equal
-  // ones). It gives up (false) once it has written as much as the shortest. The as-is way
-  // keeps in as_is_prefix_ what it wrote for rows 1..shared_rows; the erase way starts from
-  // there.
-  bool try_way(const Way& way, const Fill& fill, const Cursor& cursor, int shared_rows = 0);
+  // A way to measure: with the fill it erases to, its guess of the bytes (by the rows' costs),
+  // and its rank among ways of equal bytes (the lowest is sent: the scroll 0, as it is 1, the
+  // erase 2).
+  struct Candidate {
+    Way way;
+    Fill fill;
+    int guess = 0;
+    int rank = 0;
+  };
+  // Measures the way and keeps it when it is the shortest so far, or as short and of a lower
+  // rank. It gives up (false) once it cannot be kept. The as-is and erase ways share what the
+  // first of them measured wrote for rows 1..shared_rows_ (in shared_).
+  bool try_way(const Candidate& candidate, const Cursor& cursor);
+  std::size_t gather_ways(std::array<Candidate, 3>& candidates);
+  // Measures the first `count` candidates; best_ is then the trial to send.
+  void measure_ways(std::array<Candidate, 3>& candidates, std::size_t count, const Cursor& cursor);
   // True when every row holds the bytes it held in the last frame.
   bool rows_kept_in_place() const;
   // Paints rows first..last of the trial's way that do not show what is wanted; false once
@@ -120,7 +132,11 @@ class Presenter {
   // Makes the picture what the kept way leaves, and sends its bytes.
   void apply(const Trial& kept, std::string& out);
   RowCosts row_costs(const TerminalCell& fill_look);
-  int cheapest_erase_row(const RowCosts& costs, int last_row);
+  struct ErasePlan {
+    int row = 1;   // erasing from this row down
+    int cost = 0;  // about the bytes of the way: the rows above as they are, the others on blanks
+  };
+  ErasePlan cheapest_erase_row(const RowCosts& costs, int last_row);
   bool wants_changed(const Fill& fill, int first_row);
   Fill fill() const;
   // Works out wanted_rows_ and byte_source_; false when the buffer and cursor are the last
@@ -156,17 +172,19 @@ class Presenter {
   // The ways measured for a frame; the shortest is trials_[best_].
   std::array<Trial, 2> trials_;
   int best_ = -1;
-  // What the as-is way had written after the rows it shares with the erase way: in which
-  // trial, how many bytes, the settings then, the rows painted. Not taken when it gave up
-  // before.
-  struct Prefix {
+  int best_rank_ = 0;
+  // What the first measured of the as-is and erase ways had written after the rows they share
+  // (1..shared_rows_): in which trial, how many bytes, the settings then, the rows painted.
+  // Not taken when it gave up before.
+  struct Shared {
     bool taken = false;
     std::size_t trial = 0;
     std::size_t size = 0;
     TerminalSettings settings;
     RowSet painted;
   };
-  Prefix as_is_prefix_;
+  int shared_rows_ = 0;
+  Shared shared_;
   TerminalRow blank_row_;  // a row erased or scrolled in by the way being measured
   TerminalRow fill_row_;   // a row of blanks of the fill look, for the rows' costs
   Work work_;

@@ -54,7 +54,7 @@ ScrollPlan best_scroll(const std::array<std::uint32_t, 2 * rows>& by_shift, cons
         gain -= (start.fill_needs_pen ? 10 : 0) + (same_region ? 0 : 7) + 6 + 2 * distance;
         if (gain > best_gain) {
           best_gain = gain;
-          best = ScrollPlan{top + 1, bottom + 1, shift};
+          best = ScrollPlan{top + 1, bottom + 1, shift, gain};
         }
       }
     }

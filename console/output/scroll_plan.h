@@ -29,6 +29,7 @@ struct RowCosts {
 struct ScrollPlan {
   int top = 0, bottom = 0;  // the scroll region, 1-based rows of the picture
   int rows = 0;             // > 0: the content moves up by that many rows; < 0: down; 0: none
+  int gain = 0;             // about the bytes it saves against painting every row as it is
 
   // True when the row is one the plan brings back from `rows` rows further on.
   bool brings_back(int row) const;
