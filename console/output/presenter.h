@@ -9,9 +9,8 @@
 // guess for them. Each way is measured on a copy of the terminal's settings and only on the
 // rows that still differ after it, and gives up once it cannot be shorter than the shortest
 // so far; the shortest (of equal ones the scroll, then as it is) is sent and applied to the
-// picture. Only the
-// picture is ever erased: EL, ED and colour in a scrolled-in row only where the terminal is
-// exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
+// picture. Only the picture is ever erased: EL, ED and colour in a scrolled-in row only where
+// the terminal is exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
 // stays set between frames while it is the one wanted; the restore bytes reset it.
 //
 // Invariant: after render() the terminal shows the wanted buffer and cursor (or the size
