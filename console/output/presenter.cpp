@@ -381,13 +381,16 @@ void Presenter::apply(const Trial& kept, std::string& out) {
   if (way.scroll.rows != 0) {
     picture_.scroll(way.scroll.top, way.scroll.bottom, way.scroll.rows, kept.scrolled_in);
   }
-  if (way.erase_from != 0) picture_.fill_rows(way.erase_from, screen_rows, kept.erased);
   // Every way leaves each row as wanted: the rows whose looks were worked out or that it
   // painted show them, the others the rows that look as wanted, in place or brought there.
+  // The rows erased that show the frame's looks are set to them at once, not blanked first.
   const RowSet looked_at = frame_.rows_looked_at();
   for (int row = 1; row <= screen_rows; ++row) {
-    if (!looked_at.has(row) && !kept.painted.has(row)) continue;
-    picture_.set_row(row, frame_.looks(row), frame_.key(row));
+    if (looked_at.has(row) || kept.painted.has(row)) {
+      picture_.set_row(row, frame_.looks(row), frame_.key(row));
+    } else if (way.erase_from != 0 && row >= way.erase_from) {
+      picture_.fill_rows(row, row, kept.erased);
+    }
   }
 }
 
