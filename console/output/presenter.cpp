@@ -303,7 +303,7 @@ bool Presenter::try_way(const Candidate& candidate, const Cursor& cursor) {
     writer.set_region(way.scroll.top, way.scroll.bottom);
     trial.scrolled_in = writer.erase_look();
     writer.scroll(way.scroll.rows);
-    blank_row_.fill(trial.scrolled_in);
+    set_blank_row(trial.scrolled_in);
     if (!paint_rows(trial, 1, screen_rows, writer, limit)) return false;
   } else if (way.erase_from != 0) {
     set_pen_to_erase(writer, fill.look, fill.pen);
@@ -317,7 +317,7 @@ bool Presenter::try_way(const Candidate& candidate, const Cursor& cursor) {
       writer.erase_above();
     }
     trial.erased = writer.erase_look();
-    blank_row_.fill(trial.erased);
+    set_blank_row(trial.erased);
     if (!paint_rows(trial, way.erase_from, screen_rows, writer, limit)) return false;
   } else {
     if (!paint_rows(trial, shared_rows_ + 1, screen_rows, writer, limit)) return false;
@@ -360,6 +360,10 @@ bool Presenter::paint_rows(Trial& trial, int first, int last, TerminalWriter& wr
     if (writer.size() >= limit) return false;
   }
   return true;
+}
+
+void Presenter::set_blank_row(const TerminalCell& look) {
+  if (blank_row_[0] != look) blank_row_.fill(look);  // its cells are all of one look
 }
 
 void Presenter::place_cursor(const Cursor& cursor, TerminalWriter& writer) {
@@ -544,7 +548,7 @@ void Presenter::first_frame(const Cursor& cursor, std::string& out) {
   trial.painted = RowSet{};
   TerminalWriter writer(capabilities_, trial.settings, trial.bytes);
   erase_first_frame(fill(), writer, trial);
-  blank_row_.fill(trial.erased);
+  set_blank_row(trial.erased);
   paint_rows(trial, 1, screen_rows, writer, no_limit);
   place_cursor(cursor, writer);
   apply(trial, out);

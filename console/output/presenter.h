@@ -10,8 +10,8 @@
 // rows that still differ after it, and gives up once it cannot be shorter than the shortest
 // so far; the shortest (of equal ones the scroll, then as it is) is sent and applied to the
 // picture. Only the picture is ever erased: EL, ED and colour in a scrolled-in row only where
-// the terminal is exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region
-// stays set between frames while it is the one wanted; the restore bytes reset it.
+// the terminal is exactly 80 columns wide, ED 0 and ED 2 only when it is also 25 rows high. The
+// scroll region stays set between frames while it is the one wanted; the restore bytes reset it.
 //
 // Invariant: after render() the terminal shows the wanted buffer and cursor (or the size
 // notice when it is too small).
@@ -126,6 +126,8 @@ class Presenter {
   // Paints rows first..last of the trial's way that do not show what is wanted; false once
   // the bytes reach `limit`.
   bool paint_rows(Trial& trial, int first, int last, TerminalWriter& writer, std::size_t limit);
+  // Makes blank_row_ a row of this look.
+  void set_blank_row(const TerminalCell& look);
   // Sends the character set back, then the cursor's place and visibility.
   void place_cursor(const Cursor& cursor, TerminalWriter& writer);
   // Makes the picture what the kept way leaves, and sends its bytes.
