@@ -97,7 +97,7 @@ class RowPainter {
   int send_run(int from) {
     const TerminalSettings& s = settings();
     if (s.cursor_row != row_ || s.cursor_column != from || !s.pen || !s.line_drawing) return from;
-    const RunSettings run{*s.pen, blank_pen(*s.pen), *s.line_drawing};
+    const RunSettings run{{' ', *s.pen}, {' ', blank_pen(*s.pen)}, *s.line_drawing};
     std::optional<TerminalCell> erased;  // what an erase would show, asked at the first blank
     RunBytes bytes;
     std::size_t size = 0;
@@ -126,17 +126,22 @@ class RowPainter {
     return column;
   }
   // How the cells of a run are sent: in this pen, or as its blanks, and character set.
+  // Its pen and that pen's blank as cells, so that a cell's pen is checked by comparing whole
+  // cells: a page down takes 1.5 k (lines of 0-14 characters) to 3 k (0-60) instructions less
+  // than comparing pens (callgrind).
   struct RunSettings {
-    Pen pen;
-    Pen blank;
+    TerminalCell in_pen;  // a space in the pen
+    TerminalCell blank;   // the pen's blank
     bool line_drawing;
   };
   // The glyph sent for the cell when it can go out in the run's settings, one column wide;
   // null when it cannot. sent_plainly: every cell from..to - 1 can.
   const Glyph* plain_glyph(int column, const RunSettings& run) const {
     const TerminalCell& look = wanted(column);
-    if (look.glyph == ' ') return look.pen == run.pen || look.pen == run.blank ? &space : nullptr;
-    if (look.pen != run.pen) return nullptr;
+    if (look.glyph == ' ') return look == run.in_pen || look == run.blank ? &space : nullptr;
+    TerminalCell in_pen = run.in_pen;
+    in_pen.glyph = look.glyph;
+    if (look != in_pen) return nullptr;
     const Glyph& glyph = tables_.glyphs[bytes_[static_cast<std::size_t>(column - 1) * 2]];
     return glyph.narrow && glyph.line_drawing == run.line_drawing ? &glyph : nullptr;
   }
