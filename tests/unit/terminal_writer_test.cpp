@@ -84,6 +84,25 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings
        [](const TerminalWriter& w, const SimTerminal&) {
          return w.settings().cursor_row == 5 && w.settings().cursor_column == 0;
        }},
+      {"a run of narrow glyphs at once", no_change,
+       [](TerminalWriter& w) {
+         w.move_to(5, 76);
+         w.put_narrow_glyphs("abcd", 4);
+       },
+       "\x1b[5;76Habcd",
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.settings().cursor_column == 80 && sim.at(5, 79).glyph == 'd';
+       }},
+      {"a run to the last column: the cursor waits to wrap", no_change,
+       [](TerminalWriter& w) {
+         w.move_to(5, 78);
+         w.put_narrow_glyphs("xyz", 3);
+       },
+       "\x1b[5;78Hxyz",
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         return w.settings().cursor_row == 5 && w.settings().cursor_column == 0 &&
+                sim.at(5, 80).glyph == 'z';
+       }},
       {"a glyph that may be wide: its column is not known", no_change,
        [](TerminalWriter& w) {
          Glyph line = ascii('?');
