@@ -125,10 +125,10 @@ class RowPainter {
     writer_.put_narrow_glyphs(std::string_view(bytes.data(), size), column - from);
     return column;
   }
-  // How the cells of a run are sent: in this pen, or as its blanks, and character set.
-  // Its pen and that pen's blank as cells, so that a cell's pen is checked by comparing whole
-  // cells: a page down takes 1.5 k (lines of 0-14 characters) to 3 k (0-60) instructions less
-  // than comparing pens (callgrind).
+  // How the cells of a run are sent: the pen, as a space in it and as its blank, and the
+  // character set. A cell's pen is checked by comparing whole cells with these: a page down
+  // takes 1.5 k (lines of 0-14 characters) to 3 k (0-60) instructions less than comparing
+  // pens (callgrind).
   struct RunSettings {
     TerminalCell in_pen;  // a space in the pen
     TerminalCell blank;   // the pen's blank
