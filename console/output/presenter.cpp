@@ -222,9 +222,9 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, co
   if (nothing_new) return false;
   // A row whose bytes some other row of the last frame held looks as the picture shows that
   // row, which is not worked out again; only the other rows' looks are. The nearest rows are
-  // tried first: a scroll by a few rows finds its sources at once. A row whose key no row of
-  // the last frame has is not searched: a page down on lines of 0-60 characters takes 7 k
-  // instructions less so (callgrind).
+  // tried first (those next to it were compared above): a scroll by a few rows finds its
+  // sources at once. A row whose key no row of the last frame has is not searched: a page
+  // down on lines of 0-60 characters takes 7 k instructions less so (callgrind).
   for (int r = 0; r < screen_rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
     if (byte_source_[i] >= 0 ||
