@@ -96,8 +96,10 @@ class RowPainter {
   // first column not sent.
   int send_run(int from) {
     const TerminalSettings& s = settings();
-    if (s.cursor_row != row_ || s.cursor_column != from || !s.pen || !s.line_drawing) return from;
-    const RunSettings run{{' ', *s.pen}, {' ', blank_pen(*s.pen)}, *s.line_drawing};
+    if (s.cursor_row != row_ || s.cursor_column != from) return from;
+    const std::optional<RunSettings> settings_now = run_settings();
+    if (!settings_now) return from;
+    const RunSettings& run = *settings_now;
     std::optional<TerminalCell> erased;  // what an erase would show, asked at the first blank
     RunBytes bytes;
     std::size_t size = 0;
@@ -151,6 +153,12 @@ class RowPainter {
     }
     return true;
   }
+  // The writer's pen and character set as a run's settings, when both are known.
+  std::optional<RunSettings> run_settings() const {
+    const TerminalSettings& s = settings();
+    if (!s.pen || !s.line_drawing) return std::nullopt;
+    return RunSettings{{' ', *s.pen}, {' ', blank_pen(*s.pen)}, *s.line_drawing};
+  }
   // The bytes of a run: room for every cell of a row at the longest glyph, so that all of a
   // glyph's bytes are copied at once.
   using RunBytes = std::array<char, sizeof(Glyph::bytes) * screen_columns>;
@@ -190,11 +198,8 @@ class RowPainter {
   // Cells from..to - 1 of the row can be sent again as they are, keeping the cursor's column
   // known and the pen and character set unchanged.
   bool resend_fits(int from, int to) const {
-    for (int c = from; c < to; ++c) {
-      const Glyph& glyph = this->glyph(c);
-      if (!glyph.narrow || !pen_fits(wanted(c)) || !charset_fits(glyph)) return false;
-    }
-    return true;
+    const std::optional<RunSettings> run = run_settings();
+    return run && sent_plainly(from, to, *run);
   }
   void resend(int from, int to) {
     for (int c = from; c < to; ++c) writer_.put_glyph(glyph(c));
@@ -209,7 +214,7 @@ class RowPainter {
         column - s.cursor_column <= resend_cells && resend_fits(s.cursor_column, column)) {
       resend(s.cursor_column, column);
     } else if (s.cursor_row != 0 && s.cursor_row + 1 == row_ && s.cursor_row != s.region_bottom &&
-               column > 1 && column <= 4 && resend_fits(1, column)) {
+               column > 1 && column - 1 <= resend_cells && resend_fits(1, column)) {
       writer_.move_to(row_, 1);
       resend(1, column);
     }
