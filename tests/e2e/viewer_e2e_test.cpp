@@ -50,6 +50,15 @@ std::vector<std::string> frame_attributes(char status, char text) {
   return rows;
 }
 
+// How the screen differs from HUNDRED.TXT's first window, cell for cell ("" when it shows it).
+std::string differences_from_first_hundred_window(const e2e::Screen& screen) {
+  std::vector<std::string> text = {
+      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
+  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
+  return e2e::compare_screen(screen, text, frame_attributes('s', 't'), colour_legend,
+                             e2e::Rendering::colour16);
+}
+
 class ViewerOnTerminal : public testing::Test, protected support::TempDirectory {
  protected:
   ViewerOnTerminal() : TempDirectory("viewer_e2e") {}
@@ -81,12 +90,7 @@ TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
 
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  EXPECT_EQ(e2e::compare_screen(session.screen(), text, frame_attributes('s', 't'), colour_legend,
-                                e2e::Rendering::colour16),
-            "");
+  EXPECT_EQ(differences_from_first_hundred_window(session.screen()), "");
   EXPECT_FALSE(session.screen().cursor().visible);
   EXPECT_EQ(session.screen().events().bells, 0);
   leave(session);
@@ -370,12 +374,7 @@ TEST_F(ViewerOnTerminal, ctrl_l_repaints_what_another_program_wrote_over_the_pic
   session.type("\x0c");
   auto repainted = session.wait_for_text(5, 1, shown(numbered_line(4)));
   ASSERT_TRUE(repainted) << repainted.message;
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  EXPECT_EQ(e2e::compare_screen(session.screen(), text, frame_attributes('s', 't'), colour_legend,
-                                e2e::Rendering::colour16),
-            "");
+  EXPECT_EQ(differences_from_first_hundred_window(session.screen()), "");
   session.type(e2e::key::down);
   expect_top(session, 2);
   session.type(e2e::key::up);
