@@ -200,6 +200,13 @@ void report_shortfall() {
   report(message);
 }
 
+// Copies the text into `cells`, cut to their number, and fills the rest with blanks.
+void put_padded(std::span<char> cells, std::string_view text) {
+  const std::size_t length = std::min(text.size(), cells.size());
+  std::copy_n(text.begin(), length, cells.begin());
+  std::fill(cells.begin() + static_cast<std::ptrdiff_t>(length), cells.end(), ' ');
+}
+
 // Writes one banner line, four blanks and then middle, and gives the code of a failed write.
 std::int16_t print_banner_line(Operand middle) {
   StringDescriptor& line = join(spaces(4), middle);
@@ -394,9 +401,7 @@ void draw_frame() {
   std::array<char, 80> status;
   std::size_t at = 0;
   auto add = [&](std::string_view text, std::size_t width) {
-    const std::size_t length = std::min(text.size(), width);
-    std::copy_n(text.begin(), length, status.begin() + static_cast<std::ptrdiff_t>(at));
-    std::fill_n(status.begin() + static_cast<std::ptrdiff_t>(at + length), width - length, ' ');
+    put_padded(std::span(status).subspan(at, width), text);
     at += width;
   };
   char number[8] = {' '};  // the line number after one blank, as number_text gives it
@@ -412,12 +417,9 @@ void draw_frame() {
   std::array<char, 80> window_row;
   for (std::int16_t i = 0; i < window_rows; ++i) {
     const int number_of_line = top_line + i;
-    const std::string_view line =
-        number_of_line <= line_slots
-            ? text_of(line_store[static_cast<std::size_t>(number_of_line - 1)]).substr(0, 80)
-            : std::string_view();
-    std::copy(line.begin(), line.end(), window_row.begin());
-    std::fill(window_row.begin() + static_cast<std::ptrdiff_t>(line.size()), window_row.end(), ' ');
+    put_padded(window_row, number_of_line <= line_slots
+                               ? text_of(line_store[static_cast<std::size_t>(number_of_line - 1)])
+                               : std::string_view());
     console::put_text_at(std::string_view(window_row.data(), window_row.size()),
                          static_cast<std::int16_t>(i + 2), 1, text_attribute);
   }
