@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/runtime/ascii.h"
 #include "console/runtime/runtime.h"
 
 namespace console {
@@ -248,14 +249,10 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
-char lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -277,10 +274,6 @@ std::string child_path(const std::string& directory, std::string_view name) {
   return path;
 }
 
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
 // The entry of directory that component names: the component as written, else its ASCII
 // upper-case spelling, else the first entry in byte order that matches it regardless of ASCII
 // letter case; each only when it exists (and is a directory if one is wanted). Empty when
@@ -293,7 +286,7 @@ std::string find_component(const std::string& directory, std::string_view compon
   const std::string exact = child_path(directory, component);
   if (fits(exact)) return exact;
   std::string upper(component);
-  for (char& c : upper) c = upper_ascii(c);
+  for (char& c : upper) c = ascii_upper(c);
   const std::string upper_path = child_path(directory, upper);
   if (fits(upper_path)) return upper_path;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/runtime/ascii.h"
 #include "console/runtime/runtime.h"
 
 namespace console {
@@ -420,7 +421,7 @@ StringDescriptor& upper_case(Operand s) {
   copy_into(result, 0, s.text().substr(0, result.length));
   char* bytes = text_bytes(result);
   for (std::uint16_t i = 0; i < result.length; ++i) {
-    if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
+    bytes[i] = ascii_upper(bytes[i]);
   }
   s.done();
   return result;

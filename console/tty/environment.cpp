@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/runtime/ascii.h"
+
 namespace console {
 namespace {
 
@@ -23,7 +25,7 @@ bool is_utf8_codeset(std::string_view codeset) {
   std::string folded;
   for (const char c : codeset) {
     if (c == '-' || c == '_') continue;
-    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    folded += ascii_lower(c);
   }
   return folded == "utf8";
 }
