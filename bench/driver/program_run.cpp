@@ -74,7 +74,7 @@ bool wait_for_exit(e2e::PtyChild& child, Clock::duration deadline) {
 e2e::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv) {
   e2e::PtySpawn spawn;
   spawn.argv = std::move(argv);
-  spawn.environment = child_environment(options);
+  spawn.environment = child_environment(options.work + "/home");
   spawn.working_directory = options.work;
   spawn.rows = rows;
   spawn.columns = columns;

@@ -16,9 +16,9 @@ Program pager_program(const Options& options) {
                  }};
 }
 
-std::vector<std::string> child_environment(const Options& options) {
+std::vector<std::string> child_environment(const std::string& home) {
   return {"PATH=/usr/local/bin:/usr/bin:/bin",
-          "HOME=" + options.work + "/home",  // empty: no personal settings of any program
+          "HOME=" + home,
           "TERM=xterm-256color",
           "LANG=C.UTF-8",
           "LC_ALL=C.UTF-8",

@@ -25,8 +25,9 @@ struct Program {
 Program viewer_program(const Options& options);
 Program pager_program(const Options& options);
 
-// The environment every program runs in: no personal settings, xterm-256color, C.UTF-8.
-std::vector<std::string> child_environment(const Options& options);
+// The environment every program runs in: `home` (empty: no personal settings),
+// xterm-256color, C.UTF-8.
+std::vector<std::string> child_environment(const std::string& home);
 
 // The frame is complete when the window shows the file's first lines and the status is there.
 bool frame_complete(const e2e::Screen& screen, const Program& program,

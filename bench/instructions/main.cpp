@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/driver/programs.h"
 #include "bench/driver/text_files.h"
 #include "bench/instructions/callgrind_run.h"
 #include "bench/instructions/instruction_table.h"
@@ -142,12 +143,7 @@ bench::CallgrindSetup make_setup(const Options& options) {
   if (realpath(work.c_str(), resolved) == nullptr) return setup;
   setup.work = resolved;
   mkdir((setup.work + "/home").c_str(), 0755);
-  setup.environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                       "HOME=" + setup.work + "/home",  // empty: no personal settings
-                       "TERM=xterm-256color",
-                       "LANG=C.UTF-8",
-                       "LC_ALL=C.UTF-8",
-                       "LESSHISTFILE=-"};
+  setup.environment = bench::child_environment(setup.work + "/home");
   return setup;
 }
 
