@@ -6,10 +6,6 @@
 namespace console {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // A string capability without its padding ($<5>): that means delays, not bytes.
 std::string capability_string(const TerminfoEntry& entry, int index) {
   const std::optional<std::string> value = entry.string(index);
@@ -55,7 +51,7 @@ TerminalCapabilities detect_capabilities(const TerminfoEntry* entry,
     // Inside tmux (its own terminal types, or screen's with TMUX set by it): tmux erases in
     // the current background and knows ECH, whatever those database entries say.
     const bool tmux_type =
-        starts_with(term, "tmux") || (starts_with(term, "screen") && !environment.tmux.empty());
+        term.starts_with("tmux") || (term.starts_with("screen") && !environment.tmux.empty());
     if (tmux_type) {
       caps.background_colour_erase = true;
       caps.erase_characters = true;
@@ -65,7 +61,7 @@ TerminalCapabilities detect_capabilities(const TerminfoEntry* entry,
     caps.erase_characters = false;
   }
   // The Linux console maps 38;2 colours to its own palette, whatever COLORTERM says there.
-  const bool linux_console = starts_with(term, "linux");
+  const bool linux_console = term.starts_with("linux");
   caps.direct_colour = !linux_console && caps.colours >= 8 &&
                        (environment.colorterm == "truecolor" || environment.colorterm == "24bit");
   const LocaleCharacterSet charset = locale_character_set(environment);

@@ -16,10 +16,6 @@ std::string environment_value(const char* name) {
   return value != nullptr ? value : "";
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // True for a codeset name that means UTF-8: "UTF-8", "utf8", "Utf-8", ...
 bool is_utf8_codeset(std::string_view codeset) {
   std::string folded;
@@ -75,7 +71,7 @@ LocaleCharacterSet locale_character_set(const Environment& environment) {
   const std::string_view name = locale_name(environment);
   LocaleCharacterSet set;
   set.utf8 = is_utf8_codeset(codeset_of(name));
-  set.east_asian = starts_with(name, "ja") || starts_with(name, "ko") || starts_with(name, "zh");
+  set.east_asian = name.starts_with("ja") || name.starts_with("ko") || name.starts_with("zh");
   return set;
 }
 
