@@ -5,16 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/file_text.h"
+
 namespace support {
 namespace {
-
-// The text of a /proc file; empty when it cannot be read (the process has gone).
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string proc_path(pid_t pid, const char* file) {
   return "/proc/" + std::to_string(pid) + "/" + file;
@@ -32,7 +26,7 @@ std::int64_t field_of(const std::string& status, std::string_view name) {
 }  // namespace
 
 std::optional<ProcessStat> read_process_stat(pid_t pid) {
-  const std::string stat = read_file(proc_path(pid, "stat"));
+  const std::string stat = file_text(proc_path(pid, "stat"));
   // The command in parentheses may hold blanks; the fields count on after its last ')'.
   const std::size_t paren = stat.rfind(')');
   if (paren == std::string::npos || paren + 2 >= stat.size()) return std::nullopt;
@@ -48,14 +42,14 @@ std::optional<ProcessStat> read_process_stat(pid_t pid) {
 }
 
 std::int64_t process_status_field(pid_t pid, std::string_view name) {
-  return field_of(read_file(proc_path(pid, "status")), name);
+  return field_of(file_text(proc_path(pid, "status")), name);
 }
 
 ProcessUsage usage_of(pid_t pid) {
   ProcessUsage usage;
   const std::optional<ProcessStat> stat = read_process_stat(pid);
-  const std::string status = read_file(proc_path(pid, "status"));
-  const std::string schedstat = read_file(proc_path(pid, "schedstat"));
+  const std::string status = file_text(proc_path(pid, "status"));
+  const std::string schedstat = file_text(proc_path(pid, "schedstat"));
   if (!stat || status.empty()) return usage;
   usage.cpu_ticks = stat->cpu_ticks;
   usage.cpu_ns = std::strtoll(schedstat.c_str(), nullptr, 10);

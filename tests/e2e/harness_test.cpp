@@ -1,5 +1,6 @@
 // The end-to-end harness itself, driven with small shell programs.
 #include "support/harness.h"
+#include "support/file_text.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
 
@@ -11,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -209,10 +208,8 @@ TEST(harness, streams_can_be_redirected) {
     EXPECT_TRUE(session.screen().row_text(1).find_first_not_of(' ') == std::string::npos)
         << session.report();
   }
-  std::ifstream file(temporary.file("out.txt"));
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "out\n" + std::filesystem::canonical(directory).string() + "\n");
+  EXPECT_EQ(support::file_text(temporary.file("out.txt")),
+            "out\n" + std::filesystem::canonical(directory).string() + "\n");
 }
 
 TEST(harness, environment_is_set_for_the_terminal) {

@@ -12,12 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/harness.h"
 #include "support/reference/cp437.h"
 #include "support/reference/viewer_rules.h"
@@ -346,9 +346,7 @@ TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
   to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
   auto session = view_and_leave(to_file);
   EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
-  std::ifstream written(directory() / "out", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(written)), {});
-  EXPECT_EQ(masked(text), banner());
+  EXPECT_EQ(masked(support::file_text(directory() / "out")), banner());
   EXPECT_EQ(session->captured_stderr(), "");
 
   e2e::LaunchOptions to_pipe = viewer("SMALL.TXT");

@@ -7,12 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/screen/cp437.h"
+#include "support/file_text.h"
 #include "support/harness.h"
 #include "support/temp_directory.h"
 #include "support/utf8.h"
@@ -311,10 +310,7 @@ TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
     EXPECT_EQ(session.screen().cursor().column, 1);
     end_with_escape(session);
   }
-  std::ifstream file(directory.file("out.txt"), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "hello\r\nworld\r\n");
+  EXPECT_EQ(support::file_text(directory.file("out.txt")), "hello\r\nworld\r\n");
 }
 
 // After the end the terminal is as the program found it: its settings, a visible cursor,

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/harness.h"
 #include "tools/screenshots/screen_svg.h"
 
@@ -91,13 +91,6 @@ void demo_pictures(std::vector<Picture>& pictures) {
   require(session.wait_for_exit(deadline));
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The first line where two texts differ, from 1.
 int first_different_line(const std::string& a, const std::string& b) {
   int line = 1;
@@ -132,7 +125,7 @@ int check_pictures(const std::vector<Picture>& pictures, const std::filesystem::
       ++stale;
       continue;
     }
-    const std::string committed = read_file(path);
+    const std::string committed = support::file_text(path);
     if (committed != picture.svg) {
       std::cout << path.string() << ": no longer what the program draws (line "
                 << first_different_line(committed, picture.svg) << " differs)\n";
