@@ -106,8 +106,9 @@ void Presenter::render(const ScreenBuffer& wanted, RowSet changed, const Cursor&
   std::array<std::uint64_t, screen_rows> keys = last_keys_;
   frame_.start(wanted);
   work_ = Work{};
-  if (!compare_with_last(wanted, changed, cursor, keys)) return;
-  if (!repaint_all_ && rows_kept_in_place()) {
+  const Change change = compare_with_last(wanted, changed, cursor, keys);
+  if (change == Change::none) return;
+  if (change == Change::cursor) {
     // Only the cursor moved or was shown or hidden: no row needs any work.
     TerminalWriter writer(capabilities_, settings_, out);
     place_cursor(cursor, writer);
@@ -189,14 +190,15 @@ void Presenter::measure_ways(std::array<Candidate, 3>& candidates, std::size_t c
   }
 }
 
-bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
-                                  std::array<std::uint64_t, screen_rows>& keys) {
-  if (changed.empty() && cursor == last_cursor_) return false;
+Presenter::Change Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed,
+                                               const Cursor& cursor,
+                                               std::array<std::uint64_t, screen_rows>& keys) {
+  if (changed.empty() && cursor == last_cursor_) return Change::none;
   // For each row, the row of the last frame that held its bytes (itself when they stay). A
   // changed row is compared as memory with its own row and then with the rows next to it,
   // which hold its bytes after a line's scroll, before a key of its bytes is made: a line
   // down then makes two keys instead of 25 (3 k instructions less, callgrind).
-  bool nothing_new = cursor == last_cursor_;
+  bool rows_same = true;
   for (int row = 1; row <= screen_rows; ++row) {
     const auto i = static_cast<std::size_t>(row - 1);
     byte_source_[i] = changed.has(row) ? -1 : row - 1;
@@ -210,16 +212,16 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, co
       break;
     }
     if (byte_source_[i] < 0) keys[i] = bytes_key(wanted.row(row), row_bytes);
-    nothing_new = nothing_new && byte_source_[i] == row - 1;
+    rows_same = rows_same && byte_source_[i] == row - 1;
   }
   if (repaint_all_) {
     for (int row = 1; row <= screen_rows; ++row) {
       keys[static_cast<std::size_t>(row - 1)] = bytes_key(wanted.row(row), row_bytes);
     }
     wanted_rows_.in_place.fill(false);
-    return true;
+    return Change::rows;
   }
-  if (nothing_new) return false;
+  if (rows_same) return cursor == last_cursor_ ? Change::none : Change::cursor;
   // A row whose bytes some other row of the last frame held looks as the picture shows that
   // row, which is not worked out again; only the other rows' looks are. The nearest rows are
   // tried first (those next to it were compared above): a scroll by a few rows finds its
@@ -256,14 +258,7 @@ bool Presenter::compare_with_last(const ScreenBuffer& wanted, RowSet changed, co
     wanted_rows_.in_place[i] = wanted_rows_.keys[i] == picture_.key(row) &&
                                same_row(*wanted_rows_.looks[i], picture_.row(row));
   }
-  return true;
-}
-
-bool Presenter::rows_kept_in_place() const {
-  for (std::size_t i = 0; i < byte_source_.size(); ++i) {
-    if (byte_source_[i] != static_cast<int>(i)) return false;
-  }
-  return true;
+  return Change::rows;
 }
 
 bool Presenter::try_way(const Candidate& candidate, const Cursor& cursor) {

@@ -121,8 +121,6 @@ class Presenter {
   std::size_t gather_ways(std::array<Candidate, 3>& candidates);
   // Measures the first `count` candidates; best_ is then the trial to send.
   void measure_ways(std::array<Candidate, 3>& candidates, std::size_t count, const Cursor& cursor);
-  // True when every row holds the bytes it held in the last frame.
-  bool rows_kept_in_place() const;
   // Paints rows first..last of the trial's way that do not show what is wanted; false once
   // the bytes reach `limit`.
   bool paint_rows(Trial& trial, int first, int last, TerminalWriter& writer, std::size_t limit);
@@ -140,10 +138,11 @@ class Presenter {
   ErasePlan cheapest_erase_row(const RowCosts& costs, int last_row);
   bool wants_changed(const Fill& fill, int first_row);
   Fill fill() const;
-  // Works out wanted_rows_ and byte_source_; false when the buffer and cursor are the last
-  // frame's.
-  bool compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
-                         std::array<std::uint64_t, screen_rows>& keys);
+  // What differs from the last frame: nothing, only the cursor, or rows (in place or moved).
+  enum class Change { none, cursor, rows };
+  // Works out byte_source_, and for a change of rows wanted_rows_.
+  Change compare_with_last(const ScreenBuffer& wanted, RowSet changed, const Cursor& cursor,
+                           std::array<std::uint64_t, screen_rows>& keys);
   bool counts_blanks() const;
   void count_blanks(const std::uint8_t* cells, int count, int sign);
   void count_blank_changes(const ScreenBuffer& wanted, int row);
