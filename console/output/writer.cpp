@@ -25,9 +25,9 @@ struct SgrText {
     for (const char c : text) add(c);
   }
   void add_number(int value) {  // 0-255
-    if (value >= 100) add(static_cast<char>('0' + value / 100));
-    if (value >= 10) add(static_cast<char>('0' + value / 10 % 10));
-    add(static_cast<char>('0' + value % 10));
+    char* at = bytes.data() + length;
+    length = static_cast<std::size_t>(std::to_chars(at, bytes.data() + bytes.size(), value).ptr -
+                                      bytes.data());
   }
   // Starts a parameter: after ESC [ when it is the first.
   void next_parameter() { length == 0 ? add("\x1b[") : add(';'); }
