@@ -22,11 +22,6 @@ using support::Clock;
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // The pty's two ends: the master non-blocking, the slave ready to be the child's terminal.
 struct PtyEnds {
   int master = -1;
@@ -166,6 +161,11 @@ void kill_and_reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 PtyChild::PtyChild(const PtySpawn& spawn) {

@@ -113,6 +113,9 @@ class PtyChild {
 // Kills a process's group and the process, then reaps it.
 void kill_and_reap(pid_t pid);
 
+// Closes the descriptor when it is open, and marks it closed (-1).
+void close_fd(int& fd);
+
 // The path execve is given for name: name itself when it holds a '/', else the first
 // executable of that name in PATH, else name (execve then reports it missing).
 std::string find_program(const std::string& name);

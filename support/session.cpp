@@ -26,11 +26,6 @@ using support::Clock;
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Variables that change how a program sees its terminal; the child never inherits them.
 bool inherited_variable_is_dropped(std::string_view name) {
   static constexpr std::string_view dropped[] = {"TERM",
