@@ -139,6 +139,16 @@ void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
                                             << session.report();
 }
 
+// After the suspend character: waits until the program has stopped, then checks that it gave
+// the terminal its own settings back.
+void expect_stopped_with_terminal_back(e2e::Session& session, pid_t program,
+                                       const std::string& name) {
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the " << name << "\n"
+                                            << session.report();
+  session.settle();
+  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
 const char* signal_name(int sig) {
   switch (sig) {
     case SIGTERM:
@@ -430,10 +440,7 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     for (int top = 2; top <= 3; ++top) {
       SCOPED_TRACE(top == 2 ? "the first Ctrl-Z" : "the second Ctrl-Z");
       session.type("\x1a");
-      ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the viewer\n"
-                                                << session.report();
-      session.settle();
-      EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      ASSERT_NO_FATAL_FAILURE(expect_stopped_with_terminal_back(session, program, "viewer"));
       EXPECT_TRUE(session.screen().cursor().visible);
       EXPECT_TRUE(session.screen().pen_is_default());
       ASSERT_NO_FATAL_FAILURE(expect_continue_repaints_the_viewer(session, program, top));
@@ -453,10 +460,7 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
   for (const char digit : {'9', '0'}) {
     SCOPED_TRACE(digit == '9' ? "the first Ctrl-Z" : "the second Ctrl-Z");
     session.type("\x1a");
-    ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the demo\n"
-                                              << session.report();
-    session.settle();
-    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_with_terminal_back(session, program, "demo"));
     EXPECT_TRUE(session.screen().cursor().visible);
     shell_then_continue(session, program);
     auto shown = session.wait_until(entry_with_typed, "the entry screen repainted with " + typed);
@@ -511,9 +515,7 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
         << "the pty does not have its usual setting";
     session.type(std::string(1, character.byte));
     if (character.key == stops) {
-      ASSERT_TRUE(wait_for_state(program, 'T')) << "it did not stop\n" << session.report();
-      session.settle();
-      EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+      ASSERT_NO_FATAL_FAILURE(expect_stopped_with_terminal_back(session, program, "program"));
       // Keys typed before the program is back in raw mode would meet the terminal's own
       // settings: wait for the repaint over a cleared terminal, which comes after it.
       shell_then_continue(session, program);
