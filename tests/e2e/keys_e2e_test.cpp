@@ -81,6 +81,8 @@ TEST(keys_e2e, ctrl_space_answers_the_box_and_then_the_question) {
   const std::string_view ctrl_space("\0", 1);
   e2e::Session session(boxdemo());
   ASSERT_NO_FATAL_FAILURE(show_box(session));
+  // The demo drops the keys typed before each of its waits: answer once it waits.
+  ASSERT_TRUE(session.settle(150ms, deadline));
   session.type(ctrl_space);
   auto shown = session.wait_until(question_shown, "the question after Ctrl+Space", deadline);
   ASSERT_TRUE(shown) << shown.message;
