@@ -958,6 +958,51 @@ bool has_sgr(std::string_view frame, std::string_view parameters) {
   return frame.find(alone) != std::string_view::npos || frame.find(whole) != std::string_view::npos;
 }
 
+// With background colour erase the picture is erased in the pen of the attribute that has
+// the most blanks, of the background that has the most; of attributes with as many, the
+// lowest. Each frame here is the first and all blanks, so only the picture's erases are sent.
+TEST(presenter, with_bce_the_erase_takes_the_pen_of_the_most_blanks) {
+  const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(16, true))};
+  struct Run {
+    int cells;
+    std::uint8_t attribute;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;  // from the first cell on, 2000 cells in all
+    std::string_view pen;   // the SGR parameters before the first erase
+  };
+  const Case cases[] = {
+      {"more of the later", {{900, 0x1E}, {1100, 0x17}}, "37;44"},
+      {"more of the earlier", {{1100, 0x1E}, {900, 0x17}}, "93;44"},
+      {"as many: the lower attribute", {{1000, 0x1E}, {1000, 0x17}}, "37;44"},
+      {"the background of most, not the attribute of most",
+       {{800, 0x70}, {650, 0x1E}, {550, 0x17}},
+       "93;44"},
+  };
+  for (const Case& c : cases) {
+    ScreenBuffer wanted;
+    std::size_t cell = 0;
+    for (const Run& run : c.runs) {
+      for (int i = 0; i < run.cells; ++i, ++cell) {
+        wanted.bytes[2 * cell] = ' ';
+        wanted.bytes[2 * cell + 1] = run.attribute;
+      }
+    }
+    ASSERT_EQ(cell, 2000u) << c.name;
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, true, false, true);
+    const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, c.name);
+    const std::size_t erase = frame.find("\x1b[J");
+    ASSERT_NE(erase, std::string::npos) << c.name << ": " << frame;
+    const std::string_view before_erase = std::string_view(frame).substr(0, erase);
+    const std::size_t end = before_erase.rfind('m');
+    ASSERT_NE(end, std::string_view::npos) << c.name << ": " << frame;
+    const std::size_t sgr = before_erase.rfind("\x1b[", end);
+    EXPECT_EQ(before_erase.substr(sgr + 2, end - sgr - 2), c.pen) << c.name << ": " << frame;
+  }
+}
+
 TEST(presenter, attribute_runs_cost_one_sgr_each) {
   Presenter presenter(caps(16, true));
   SimTerminal sim(25, 80, true);
