@@ -451,7 +451,8 @@ bool Presenter::wants_changed(const Fill& fill, int first_row) {
   return false;
 }
 
-// Only a terminal with background colour erase in colour needs the blanks counted.
+// Only a terminal with background colour erase in colour needs the blanks counted: on any
+// other the fill is the default blank.
 bool Presenter::counts_blanks() const {
   return capabilities_.background_colour_erase &&
          colour_kind_of(capabilities_) != ColourKind::monochrome;
@@ -510,10 +511,7 @@ void Presenter::count_frame_blanks(const ScreenBuffer& wanted) {
 }
 
 Presenter::Fill Presenter::fill() const {
-  if (!capabilities_.background_colour_erase ||
-      colour_kind_of(capabilities_) == ColourKind::monochrome) {
-    return {};
-  }
+  if (!counts_blanks()) return {};
   // By background: its blanks, and the first attribute of the most of them. A frame has
   // blanks of few attributes, and the others are passed over at once: 1 k instructions less
   // a frame (callgrind).
