@@ -405,6 +405,7 @@ TEST(key_decoder, utf8_characters_arrive_as_code_page_437) {
       {"\xc3\xa9", {chr(0x82)}},      // é
       {"\xe2\x96\x91", {chr(0xB0)}},  // ░
       {"\xc2\xa3", {chr(0x9C)}},      // £
+      {"\xc3\x87", {chr(0x80)}},      // Ç, the first code from 0x80
       {"\xc3\x9f", {chr(0xE1)}},      // ß
       {"\xc2\xb5", {chr(0xE6)}},      // µ
       {"\xc2\xa0", {chr(0xFF)}},      // no-break space
@@ -452,6 +453,7 @@ TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_p
        {chr('1'), chr(0x82), chr('2'), chr(0xAB), chr('3'), chr(0x81), chr('4')}},
       {"iso88591", "\xe9", {chr(0x82)}},  // the spelling of a locale name
       {"ISO-8859-1", "\xa3\xdf\xb5\xa0", {chr(0x9C), chr(0xE1), chr(0xE6), chr(0xFF)}},
+      {"ISO-8859-1", "\xc7", {chr(0x80)}},  // Ç, the first code of the table from 0x80
       {"ISO-8859-1", "\x1b[A\xe9\r", {ext(72), chr(0x82), chr(13)}},
       {"ISO-8859-1", "\x1b\xe9", {}},            // Alt+é: no code
       {"ISO-8859-15", "\xa4\xe9", {chr(0x82)}},  // € is not in code page 437
@@ -461,6 +463,8 @@ TEST(key_decoder, typed_characters_in_the_locales_character_set_arrive_as_code_p
       {"EUC-JP", "\xa1x", {chr('x')}},      // cut short: the byte counts on its own
       {"EUC-JP", "\xa1\x1b[B", {ext(80)}},
       {"EUC-JP", "\xa1\xa1\xa1\xde", {chr(0xF1)}},      // first the ideographic space
+      {"EUC-JP", "\xa1\x8f\xab\xb1", {chr(0x82)}},      // cut by the lead byte of é
+      {"SHIFT_JIS", "\x81\x7d", {chr(0xF1)}},           // ±; 0x7D alone is `}`
       {"ANSI_X3.4-1968", "\xe9x\xc3\xa9", {chr('x')}},  // ASCII: nothing from 0x80
       {"no-such-charset", "\xe9x", {chr('x')}},
   };
@@ -620,6 +624,16 @@ TEST(key_decoder, reset_forgets_a_pending_sequence) {
   decoder.feed("A", 1, keys);
   decoder.expire(1000, keys);
   EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{chr('A')});
+}
+
+TEST(key_decoder, reset_forgets_a_typed_character_begun) {
+  KeyDecoder decoder(console::escape_timeout_local_ms, "EUC-JP");
+  std::deque<KeyPress> keys;
+  decoder.feed("\xa1", 0, keys);  // the first byte of a character of two
+  decoder.reset();
+  decoder.feed("\xa1\xde", 1, keys);  // ±
+  decoder.expire(1000, keys);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{chr(0xF1)});
 }
 
 TEST(key_decoder, a_long_paste_comes_through_in_order) {

@@ -45,6 +45,8 @@ class ScriptedTerminal final : public console::KeySource {
     return input;
   }
   std::int64_t now_ms() override { return now_; }
+  // The program is busy for ms without reading.
+  void pass(std::int64_t ms) { now_ += ms; }
 
   // The timeouts asked for since the last call.
   std::vector<int> take_waits() {
@@ -205,6 +207,21 @@ TEST(keyboard, the_esc_timeout_is_waited_for_on_the_same_clock) {
   EXPECT_TRUE(console::poll_key().empty());
   EXPECT_TRUE(console::poll_key().empty());
   EXPECT_EQ(terminal.take_waits(), (std::vector<int>{100, 200}));
+}
+
+// An Esc read together with keys before it ends once its timeout has passed, even while those
+// keys still wait: a key typed after the timeout is a key of its own, however late the program
+// polls again.
+TEST(keyboard, an_esc_read_behind_other_keys_ends_while_they_wait) {
+  console::start_program();
+  ScriptedTerminal terminal({{0, "ab\x1b"}, {2000, "x"}});
+  console::use_key_source(terminal);
+  EXPECT_EQ(console::poll_key(), KeyPress::character('a'));
+  terminal.pass(1000);  // busy, past the Esc timeout
+  EXPECT_EQ(console::poll_key(), KeyPress::character('b'));
+  terminal.pass(2000);  // busy again; x comes meanwhile
+  EXPECT_EQ(console::poll_key(), KeyPress::character(27));
+  EXPECT_EQ(console::poll_key(), KeyPress::character('x'));
 }
 
 // Dropping the keys typed ahead never pauses: it reads until a read that does not wait finds

@@ -5,15 +5,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
 #include "console/tty/tty.h"
 
 namespace {
@@ -59,6 +66,107 @@ TEST(terminal_input, a_key_ends_a_long_wait_at_once) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(report[0]);
+  ::close(master);
+}
+
+// The bytes waiting to be read on the terminal, or -1.
+int input_waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Waits up to ten seconds until `count` bytes wait to be read on the terminal.
+bool input_waiting_becomes(int fd, int count) {
+  for (int tries = 0; tries < 10000; ++tries) {
+    if (input_waiting(fd) == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Ends a child process when the test ends, however it ends.
+struct KilledAtEnd {
+  pid_t child;
+  ~KilledAtEnd() {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+};
+
+// The terminal for poll_key, with the timeout of each of its waits kept.
+class RecordingTerminal final : public console::KeySource {
+ public:
+  bool active() override { return console::terminal_active(); }
+  console::TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    return console::read_terminal_input(buffer, size, timeout_ms);
+  }
+  std::int64_t now_ms() override {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  std::vector<int> waits;
+};
+
+// A key typed while a frame waits for the terminal to take it is read during that wait, and
+// like a key read by a poll it brings the idle pause back to 100 ms. A child process takes
+// over a pseudo-terminal and pauses once in quiet (the next pause would be 200 ms); then its
+// output is stopped, as Ctrl-S stops it, so that its next frame waits, and a key is typed.
+// Once the key has been read the output goes on; the child's next polls give the key at once
+// and then pause, and it reports the key and the timeouts of its waits.
+TEST(terminal_input, a_key_read_while_a_frame_waits_brings_the_idle_pause_back_to_100_ms) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  int report[2], go[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    if (::open(slave_name.c_str(), O_RDWR) < 0) ::_exit(1);  // the controlling terminal now
+    console::start_program();
+    console::set_text_mode();
+    RecordingTerminal terminal;
+    console::use_key_source(terminal);
+    if (!console::terminal_active() || !console::poll_key().empty()) ::_exit(1);
+    char step = 0;
+    if (::write(report[1], "r", 1) != 1 || ::read(go[0], &step, 1) != 1) ::_exit(1);
+    console::put_text_at("a frame that waits", 1, 1, 0x1F);
+    console::present_screen();
+    std::string told(1, static_cast<char>(console::poll_key().bytes[0]));
+    console::poll_key();
+    for (const int wait : terminal.waits) {
+      told += ' ';
+      told += std::to_string(wait);
+    }
+    if (::write(report[1], told.data(), told.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  const KilledAtEnd ended{child};
+  ::close(report[1]);
+  ::close(go[0]);
+  ASSERT_EQ(read_byte_within(report[0], 10000), 'r') << "the child did not pause";
+  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+  ASSERT_EQ(::write(master, "k", 1), 1);
+  EXPECT_TRUE(input_waiting_becomes(slave, 1)) << "the key did not arrive";
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  EXPECT_TRUE(input_waiting_becomes(slave, 0)) << "the key was not read while the frame waited";
+  ASSERT_EQ(::tcflow(slave, TCOON), 0);
+  std::string told;
+  for (int byte; (byte = read_byte_within(report[0], 10000)) >= 0;) told += static_cast<char>(byte);
+  // The quiet pause of 100 ms, none for the key, then 100 ms again.
+  EXPECT_EQ(told, "k 100 100");
+  ::close(report[0]);
+  ::close(go[1]);
+  ::close(slave);
   ::close(master);
 }
 
