@@ -40,6 +40,8 @@ struct Case {
   const char* wanted_attributes;
   int start_column;  // where the cursor is on the row before painting
   const char* bytes;
+  int start_row = row;    // the cursor's row before painting
+  int region_bottom = 0;  // the scroll region, 1 to this row; 0: not known
 };
 
 TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
@@ -55,6 +57,10 @@ TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
        "abc            xyz", "", 1, "abc\x1b[12X\x1b[16Gxyz"},
       {"a run stops where the pen changes", "qqqq", "abcd", "0011", 1, "ab\x1b[97;44mcd"},
       {"unchanged cells in another pen are not sent again", "aqqb", "cqqd", "0110", 1, "c\x1b[4Gd"},
+      {"from the row above CR LF and cells sent again reach a cell near the start", "axb", "ayb",
+       "", 10, "\r\nay", row - 1, 25},
+      {"from the scroll region's bottom row, where LF would scroll, the cursor is placed", "axb",
+       "ayb", "", 10, "\x1b[3;2Hy", row - 1, row - 1},
   };
   TerminalCapabilities capabilities;
   capabilities.colours = 16;
@@ -72,8 +78,12 @@ TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
     TerminalSettings settings;
     settings.pen = tables.pens[0x07];
     settings.line_drawing = false;
-    settings.cursor_row = row;
+    settings.cursor_row = test.start_row;
     settings.cursor_column = test.start_column;
+    if (test.region_bottom != 0) {
+      settings.region_top = 1;
+      settings.region_bottom = test.region_bottom;
+    }
     std::string out;
     TerminalWriter writer(capabilities, settings, out);
     console::paint_row(tables, {row, wanted_frame.looks(row), wanted_buffer.row(row)}, shown,
@@ -83,7 +93,9 @@ TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
     // On a terminal showing the shown row in the same state, the bytes leave the wanted row.
     sim::SimTerminal sim(25, 80, true, false, true);
     std::string setup = "\x1b[0;37;40m\x1b[" + std::to_string(row) + "H" + test.shown;
-    setup += "\x1b[" + std::to_string(row) + ";" + std::to_string(test.start_column) + "H";
+    if (test.region_bottom != 0) setup += "\x1b[1;" + std::to_string(test.region_bottom) + "r";
+    setup +=
+        "\x1b[" + std::to_string(test.start_row) + ";" + std::to_string(test.start_column) + "H";
     sim.feed(setup);
     sim.feed(out);
     for (int column = 1; column <= console::screen_columns; ++column) {

@@ -429,6 +429,41 @@ TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   }
 }
 
+// A text of paragraphs between runs of empty lines, in the default colour and in blue, its
+// window moved anywhere: many frames are shortest erased from a row down (ED 0) and painted
+// from that row on. Each must leave the terminal showing the buffer, that row included.
+TEST(presenter, frames_erased_from_a_row_down_leave_the_terminal_showing_the_buffer) {
+  std::mt19937 random(5);
+  std::vector<std::string> lines;
+  while (lines.size() < 300) {
+    const std::vector<std::string> paragraph = random_lines(random, 1 + random() % 8, 40);
+    lines.insert(lines.end(), paragraph.begin(), paragraph.end());
+    lines.resize(lines.size() + 1 + random() % 20);  // empty lines
+  }
+  const auto tops = static_cast<std::mt19937::result_type>(lines.size() - 24);
+  for (const TerminalSetup& setup : setups()) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, setup.capabilities.utf8, false,
+                    setup.capabilities.background_colour_erase);
+    std::uint8_t window = 0x07;
+    int erased_from_a_row = 0;  // frames after the first with an ED 0
+    for (int step = 0; step < 100; ++step) {
+      if (step % 10 == 0) window = window == 0x07 ? 0x17 : 0x07;
+      const int top = static_cast<int>(random() % tops);
+      ScreenBuffer wanted;
+      paint_window(wanted, " Line: " + std::to_string(top + 1), lines, top, window);
+      const std::string frame = present(presenter, sim, wanted, Cursor{25, 1, false}, setup,
+                                        "step " + std::to_string(step));
+      if (step > 0 && frame.find("\x1b[J") != std::string::npos) ++erased_from_a_row;
+    }
+    // Erasing gives the window's blanks with background colour erase, and without it where
+    // 0x07 is the default rendition.
+    if (setup.capabilities.background_colour_erase || setup.kind == Kind::monochrome) {
+      EXPECT_GT(erased_from_a_row, 25) << setup.name;
+    }
+  }
+}
+
 // --- The seeded sequence of frames ----------------------------------------------------------
 
 // The frames of a long seeded sequence (generation): a text window moved by every distance up
@@ -1202,6 +1237,52 @@ TEST(presenter, a_small_terminal_shows_the_size_notice_until_it_grows) {
   grown.feed("\x1b[5;5Hleft over from the notice");
   present(presenter, grown, wanted, Cursor{}, setup, "grown");
   EXPECT_EQ(grown.cells_written_twice(), 0);
+}
+
+// Each time the terminal becomes too small the notice is shown again, and when it is large
+// enough again the picture.
+TEST(presenter, the_size_notice_shows_each_time_the_terminal_is_too_small) {
+  const TerminalSetup setup{"16 colours", Kind::colour16, caps(16, true)};
+  Presenter presenter(setup.capabilities);
+  std::mt19937 random(8);
+  const ScreenBuffer wanted = random_buffer(random, 256);
+  for (const char* when : {"small", "big", "small again"}) {
+    const bool small = std::string_view(when).starts_with("small");
+    const int rows = small ? 24 : 25;
+    presenter.resize(rows, 80);
+    SimTerminal sim(rows, 80, true);
+    if (small) {
+      std::string out;
+      presenter.render(wanted, Cursor{}, out);
+      sim.feed(out);
+      EXPECT_TRUE(sim.errors.empty()) << when;
+      EXPECT_EQ(sim.text_of_row(1).substr(0, 33), "This program needs a terminal of ") << when;
+    } else {
+      present(presenter, sim, wanted, Cursor{}, setup, when);
+    }
+  }
+}
+
+// On 80 x 24 the notice takes two rows. The terminal is given back with the cursor right
+// below them, where the lines written after the picture (the viewer's banner) begin, and
+// where the shell's prompt comes when none are written.
+TEST(presenter, on_80_x_24_what_follows_the_picture_begins_right_below_the_notice) {
+  Presenter presenter(caps(16, true));
+  presenter.resize(24, 80);
+  SimTerminal sim(24, 80, true);
+  std::string out;
+  presenter.render(ScreenBuffer{}, Cursor{}, out);
+  sim.feed(out + presenter.restore_sequence());
+  EXPECT_EQ(sim.cursor_row(), 3);
+  EXPECT_EQ(sim.cursor_column(), 1);
+  sim.feed(presenter.plain_text("first line\r\nsecond line\r\nthird line\r\n"));
+  EXPECT_TRUE(sim.errors.empty());
+  EXPECT_EQ(sim.text_of_row(1).substr(0, 78),
+            "This program needs a terminal of at least 80 x 25; this one is 80 x 24. Please");
+  EXPECT_EQ(sim.text_of_row(2).substr(0, 12), "enlarge it. ");
+  EXPECT_EQ(sim.text_of_row(3).substr(0, 11), "first line ");
+  EXPECT_EQ(sim.text_of_row(5).substr(0, 11), "third line ");
+  EXPECT_EQ(sim.scrolls, 0);
 }
 
 // The notice's characters without its spaces, where a wrapped line breaks.

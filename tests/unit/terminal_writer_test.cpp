@@ -196,6 +196,21 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings
        [](const TerminalWriter&, const SimTerminal& sim) { return sim.at(3, 1).glyph == 'a'; }},
       {"the whole screen as the region", no_change, [](TerminalWriter& w) { w.set_region(1, 25); },
        ""},
+      {"the picture's rows as the region of a taller terminal",
+       [](TerminalCapabilities& c) { c.rows = 40; },
+       [](TerminalWriter& w) {
+         w.set_pen(Pen{});
+         w.move_to(30, 1);
+         w.put_glyph(ascii('z'));
+         w.set_region(1, 25);
+         w.scroll(1);
+       },
+       "\x1b[0m\x1b[30Hz\x1b[1;25r\x1b[25H\n",
+       [](const TerminalWriter& w, const SimTerminal& sim) {
+         // Row 2 has moved up; the rows below the picture stay.
+         return sim.at(1, 1).glyph == 'a' && sim.at(30, 1).glyph == 'z' &&
+                w.settings().region_bottom == 25;
+       }},
       {"the cursor hidden once", no_change,
        [](TerminalWriter& w) {
          w.hide_cursor();
@@ -236,7 +251,8 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings
     TerminalSettings settings;
     std::string out;
     TerminalWriter writer(capabilities, settings, out);
-    SimTerminal sim(25, 80, capabilities.utf8, false, capabilities.background_colour_erase);
+    SimTerminal sim(capabilities.rows, capabilities.columns, capabilities.utf8, false,
+                    capabilities.background_colour_erase);
     // A known start: erased in the default pen, "abc" on row 2 in grey on blue.
     writer.reset();
     writer.erase_all();
