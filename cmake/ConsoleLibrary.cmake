@@ -1,20 +1,28 @@
 # The console library for programs of their own: what an install puts in place so that a
 # program can be built on it through CMake (find_package(PcTextConsole), the target
 # PcTextConsole::console) or through pkg-config (pc-text-console):
-#   PREFIX/lib/libpc-text-console.a
+#   PREFIX/LIB/libpc-text-console.a
 #   PREFIX/include/pc-text-console/console/...   the public headers, by their paths in the tree
-#   PREFIX/lib/cmake/PcTextConsole/               the CMake package: config, version, target
-#   PREFIX/lib/pkgconfig/pc-text-console.pc
+#   PREFIX/LIB/cmake/PcTextConsole/               the CMake package: config, version, target
+#   PREFIX/LIB/pkgconfig/pc-text-console.pc
 #   PREFIX/share/man/man3/pc-text-console.3.gz    how to write a program on it
 # The headers keep the include paths the programs use ("console/screen/screen.h") below a
 # directory of the library's own name, so that no other package's "console" can clash.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# LIB: on a multiarch system lib/<triplet> (lib/x86_64-linux-gnu), as Debian lays out /usr, the
+# package's prefix: its pkg-config file is then found when cross-compiling too. CMake and
+# pkg-config look there under any prefix. Elsewhere lib.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(console_lib_dir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(console_lib_dir ${CMAKE_INSTALL_LIBDIR})
+endif()
 set(console_package PcTextConsole)
 set(console_pkg_config pc-text-console)
 set(console_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/pc-text-console)
-set(console_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${console_package})
+set(console_cmake_dir ${console_lib_dir}/cmake/${console_package})
 
 # The library's face: the headers a program includes for the screen and its colours, the keys,
 # line entry, text files, the string store, start and end, and --help and --version. Each one
@@ -39,7 +47,7 @@ target_compile_features(console PUBLIC cxx_std_20)
 target_include_directories(console INTERFACE $<INSTALL_INTERFACE:${console_include_dir}>)
 
 install(TARGETS console EXPORT ${console_package}Targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${console_lib_dir})
 foreach(header ${console_public_headers})
   get_filename_component(directory ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${console_include_dir}/${directory})
@@ -66,7 +74,7 @@ set(install_prefix @install_prefix@)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/${console_pkg_config}.pc.in
                ${CMAKE_BINARY_DIR}/console-library/${console_pkg_config}.pc.in @ONLY)
 install(CODE "set(pkg_config_template [[${CMAKE_BINARY_DIR}/console-library/${console_pkg_config}.pc.in]])
-set(pkg_config_file [[${CMAKE_INSTALL_LIBDIR}/pkgconfig/${console_pkg_config}.pc]])")
+set(pkg_config_file [[${console_lib_dir}/pkgconfig/${console_pkg_config}.pc]])")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallPkgConfig.cmake)
 
 # The overview manual page, compressed as the section 1 pages are.

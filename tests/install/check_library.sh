@@ -20,11 +20,14 @@ prefix=$work/prefix
 mkdir "$prefix"
 log=$(run install PREFIX="$prefix" 2>&1) || fail "make install failed" "$log"
 
-# What a program on the library needs, in place and in the install record.
-for f in lib/libpc-text-console.a lib/pkgconfig/pc-text-console.pc \
-         lib/cmake/PcTextConsole/PcTextConsoleConfig.cmake \
-         lib/cmake/PcTextConsole/PcTextConsoleConfigVersion.cmake \
-         lib/cmake/PcTextConsole/PcTextConsoleTargets.cmake \
+# What a program on the library needs, in place and in the install record. The library's
+# directory is lib/<triplet> on a multiarch system, else lib.
+pc_file=$(find "$prefix/lib" -name pc-text-console.pc)
+[ -n "$pc_file" ] || fail "no pc-text-console.pc installed below $prefix/lib"
+lib=$(dirname "$(dirname "${pc_file#"$prefix/"}")")
+for f in "$lib/libpc-text-console.a" "$lib/cmake/PcTextConsole/PcTextConsoleConfig.cmake" \
+         "$lib/cmake/PcTextConsole/PcTextConsoleConfigVersion.cmake" \
+         "$lib/cmake/PcTextConsole/PcTextConsoleTargets.cmake" \
          include/pc-text-console/console/screen/screen.h share/man/man3/pc-text-console.3.gz; do
   [ -f "$prefix/$f" ] || fail "missing after make install: $f"
 done
@@ -34,7 +37,7 @@ while read -r f; do
 done < <(find "$prefix/lib" "$prefix/include" "$prefix/share/man/man3" -type f)
 
 # Each public header alone, with nothing but the install on the include path.
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$prefix/$lib/pkgconfig
 [ "$(pkg-config --variable=prefix pc-text-console)" = "$prefix" ] ||
   fail "pkg-config names another prefix: $(pkg-config --variable=prefix pc-text-console)"
 read -ra cflags <<<"$(pkg-config --cflags pc-text-console)"
@@ -54,7 +57,7 @@ out=$(cmake -S "$work/notice" -B "$work/notice-cmake" "${generator[@]}" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release 2>&1 &&
       cmake --build "$work/notice-cmake" 2>&1) || fail "the example does not build with CMake" "$out"
 found=$(sed -n 's/^PcTextConsole_DIR:PATH=//p' "$work/notice-cmake/CMakeCache.txt")
-[ "$found" = "$prefix/lib/cmake/PcTextConsole" ] || fail "find_package found the library in $found"
+[ "$found" = "$prefix/$lib/cmake/PcTextConsole" ] || fail "find_package found the library in $found"
 # ... and once through pkg-config alone, as a plain g++ command.
 out=$(cd "$work/notice" &&
       g++ -std=c++20 main.cpp $(pkg-config --cflags --libs pc-text-console) -o ../notice-pc 2>&1) ||
