@@ -8,6 +8,8 @@
 #   PREFIX/share/man/man3/pc-text-console.3.gz    how to write a program on it
 # The headers keep the include paths the programs use ("console/screen/screen.h") below a
 # directory of the library's own name, so that no other package's "console" can clash.
+# All of it is the install component `library`, which make install puts in place with the
+# programs and which becomes the package libpc-text-console-dev (cmake/Packaging.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -47,16 +49,17 @@ target_compile_features(console PUBLIC cxx_std_20)
 target_include_directories(console INTERFACE $<INSTALL_INTERFACE:${console_include_dir}>)
 
 install(TARGETS console EXPORT ${console_package}Targets
-        ARCHIVE DESTINATION ${console_lib_dir})
+        ARCHIVE DESTINATION ${console_lib_dir} COMPONENT library)
 foreach(header ${console_public_headers})
   get_filename_component(directory ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${console_include_dir}/${directory})
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${console_include_dir}/${directory}
+          COMPONENT library)
 endforeach()
 
 # The CMake package: the imported target with its include directory and C++20, the version
 # (a program asking for 1.x takes any 1.y with y >= x).
 install(EXPORT ${console_package}Targets NAMESPACE ${console_package}::
-        DESTINATION ${console_cmake_dir})
+        DESTINATION ${console_cmake_dir} COMPONENT library)
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/${console_package}Config.cmake.in
   ${CMAKE_BINARY_DIR}/console-library/${console_package}Config.cmake
@@ -66,7 +69,7 @@ write_basic_package_version_file(
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/console-library/${console_package}Config.cmake
               ${CMAKE_BINARY_DIR}/console-library/${console_package}ConfigVersion.cmake
-        DESTINATION ${console_cmake_dir})
+        DESTINATION ${console_cmake_dir} COMPONENT library)
 
 # The pkg-config file names its prefix, which only the install knows (cmake --install
 # --prefix P): the rest is filled in now, the prefix as the install writes the file.
@@ -74,8 +77,9 @@ set(install_prefix @install_prefix@)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/${console_pkg_config}.pc.in
                ${CMAKE_BINARY_DIR}/console-library/${console_pkg_config}.pc.in @ONLY)
 install(CODE "set(pkg_config_template [[${CMAKE_BINARY_DIR}/console-library/${console_pkg_config}.pc.in]])
-set(pkg_config_file [[${console_lib_dir}/pkgconfig/${console_pkg_config}.pc]])")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallPkgConfig.cmake)
+set(pkg_config_file [[${console_lib_dir}/pkgconfig/${console_pkg_config}.pc]])"
+        COMPONENT library)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallPkgConfig.cmake COMPONENT library)
 
 # The overview manual page, compressed as the section 1 pages are.
 find_program(GZIP gzip REQUIRED)
@@ -86,4 +90,5 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${console_page}.gz
                    COMMAND ${GZIP} -9nf ${CMAKE_BINARY_DIR}/man/${console_page}
                    DEPENDS ${PROJECT_SOURCE_DIR}/man/${console_page} VERBATIM)
 add_custom_target(console_manual_page ALL DEPENDS ${CMAKE_BINARY_DIR}/man/${console_page}.gz)
-install(FILES ${CMAKE_BINARY_DIR}/man/${console_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES ${CMAKE_BINARY_DIR}/man/${console_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT library)
