@@ -67,6 +67,14 @@ for example in "$work/notice-cmake/notice" "$work/notice-pc"; do
   out=$("$example_check" "$example" 2>&1) || fail "$example on a terminal:" "$out"
 done
 
+# A prefix with a blank: pkg-config gives the blank escaped, as a shell's eval reads it.
+spaced="$work/with blank"
+cmake --install "$build_dir" --prefix "$spaced" >/dev/null
+flags=$(PKG_CONFIG_PATH="$spaced/$lib/pkgconfig" pkg-config --cflags --libs pc-text-console)
+out=$(cd "$work/notice" && eval "g++ -std=c++20 main.cpp $flags -o ../notice-blank" 2>&1) ||
+  fail "the example does not build against a prefix with a blank: $flags" "$out"
+rm -rf "$spaced"
+
 log=$(run uninstall 2>&1) || fail "make uninstall failed" "$log"
 left=$(find "$prefix" -mindepth 1)
 [ -z "$left" ] || fail "left in the prefix after make uninstall:" "$left"
