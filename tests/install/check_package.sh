@@ -60,8 +60,13 @@ grep -qx 'prefix=/usr' "$dev"/lib/*/pkgconfig/pc-text-console.pc ||
   fail "the packaged pc-text-console.pc is not for /usr:" "$(cat "$dev"/lib/*/pkgconfig/*.pc)"
 left=$(cd "$work/pc-text-programs" && find usr/include usr/lib -mindepth 1 2>/dev/null || true)
 [ -z "$left" ] || fail "pc-text-programs holds files of the library:" "$left"
+# A sanitizer build's library needs the sanitizers' run-times to link.
+link_flags=
+grep -qx 'ENABLE_SANITIZERS:BOOL=ON' "$build_dir/CMakeCache.txt" &&
+  link_flags=-fsanitize=address,undefined
 cp -r "$source_dir/examples/notice" "$work/notice"
-out=$(cmake -S "$work/notice" -B "$work/notice/build" -DCMAKE_PREFIX_PATH="$dev" 2>&1 &&
+out=$(cmake -S "$work/notice" -B "$work/notice/build" -DCMAKE_PREFIX_PATH="$dev" \
+      -DCMAKE_EXE_LINKER_FLAGS="$link_flags" 2>&1 &&
       cmake --build "$work/notice/build" 2>&1) ||
   fail "the example does not build against libpc-text-console-dev" "$out"
 found=$(sed -n 's/^PcTextConsole_DIR:PATH=//p' "$work/notice/build/CMakeCache.txt")
