@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ TEST(library_example, draws_the_framed_message_in_colour_and_waits_for_a_key) {
             "");
   EXPECT_FALSE(session.screen().cursor().visible);
   EXPECT_TRUE(session.running()) << "the example did not wait for a key";
+  // What the terminal showed, for the log of a run by hand.
+  std::cout << session.screen().dump_text() << '\n'
+            << session.screen().dump_attributes(e2e::Rendering::colour16);
 }
 
 TEST(library_example, names_the_key_and_ends_with_the_terminal_given_back) {
