@@ -106,6 +106,12 @@ test: deps format-check
 install: build
 	@scripts/install.sh $(BUILD) $(PREFIX)
 
+# What a program built on the installed console library needs besides the compiler: pkg-config.
+install: install-deps
+.PHONY: install-deps
+install-deps: build-deps
+	@scripts/install-deps.sh install
+
 uninstall:
 	@scripts/uninstall.sh $(BUILD)
 

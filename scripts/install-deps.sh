@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one job needs, when they are missing.
 #   scripts/install-deps.sh build [PACKAGE...]   building the programs (make run, make build)
+#   scripts/install-deps.sh install [PACKAGE...] make install: building, and what a program
+#                                                built on the installed library uses
 #   scripts/install-deps.sh test [PACKAGE...]    everything the tests and their builds use
 #   scripts/install-deps.sh bench [PACKAGE...]   the programs and the benchmarks
 # Packages named after the job are wanted too (make bench asks for strace).
@@ -21,13 +23,16 @@ test=("${build[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvte
 # character set Debian makes it in, ISO-8859-1, under its short and its full name.
 test_locales=("en_US ISO-8859-1 en_US en_US" "en_US ISO-8859-1 en_US.ISO-8859-1 en_US.iso88591")
 bench=("${build[@]}" pkg-config libbenchmark-dev libvterm-dev less valgrind)
+# A program of its own on the installed console library is built with CMake or pkg-config.
+install=("${build[@]}" pkg-config)
 
 job=${1:-}
 case $job in
   build) packages=("${build[@]}") ;;
   test) packages=("${test[@]}") ;;
   bench) packages=("${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench [PACKAGE...]" >&2; exit 2 ;;
+  install) packages=("${install[@]}") ;;
+  *) echo "usage: $0 build|test|bench|install [PACKAGE...]" >&2; exit 2 ;;
 esac
 shift
 packages+=("$@")

@@ -16,7 +16,8 @@ namespace console {
 
 const char* const program_version = PROGRAM_VERSION;
 
-bool answer_help_or_version(std::string_view program_name, std::string_view usage) {
+bool answer_help_or_version(std::string_view program_name, std::string_view usage,
+                            std::string_view version) {
   StringDescriptor& tail = command_tail();
   const std::string word(text_of(tail));
   release_string(tail);
@@ -24,7 +25,7 @@ bool answer_help_or_version(std::string_view program_name, std::string_view usag
   if (word == "--help") {
     answer = usage;
   } else if (word == "--version") {
-    answer.append(program_name).append(" ").append(program_version).append("\n");
+    answer.append(program_name).append(" ").append(version).append("\n");
   } else {
     return false;
   }
