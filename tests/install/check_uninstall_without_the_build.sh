@@ -36,9 +36,17 @@ grep -qxF "record $(kept "$prefix")" "$a/installed-files.txt" ||
   fail "the record does not list the record kept in the prefix" "$(cat "$a/installed-files.txt")"
 run "$a" clean >/dev/null
 [ ! -e "$a" ] || fail "make clean left the build"
+# Without PREFIX there is nothing of the build's to go by; the user is told to name the prefix.
+log=$(run "$a" uninstall 2>&1 >/dev/null) ||
+  fail "make uninstall without the build failed" "$log"
+grep -qF "PREFIX=" <<<"$log" ||
+  fail "make uninstall without the build does not say to name the prefix" "$log"
 log=$(run "$a" uninstall PREFIX="$prefix" 2>&1) ||
   fail "make uninstall PREFIX=... after make clean failed" "$log"
-[ -z "$(left_in "$prefix")" ] || fail "left in the prefix after make uninstall:" "$(left_in "$prefix")"
+grep -qxF "removed $(kept "$prefix")" <<<"$log" ||
+  fail "make uninstall did not name the kept record removed" "$log"
+[ -z "$(left_in "$prefix")" ] ||
+  fail "left in the prefix after make uninstall:" "$(left_in "$prefix")"
 [ -d "$prefix" ] || fail "make uninstall removed the prefix, which was there before"
 
 # Nothing recorded for the prefix any more, and the build's record names another prefix: a
