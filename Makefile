@@ -101,10 +101,15 @@ test: deps format-check
 	@$(MAKE) --no-print-directory fuzz-replay
 	@$(MAKE) --no-print-directory test-normal
 
-# install records what it put in place in $(BUILD)/installed-files.txt; uninstall removes
-# exactly that (files changed since then stay), and the directories the install made.
+# install records what it put in place in $(BUILD)/installed-files.txt and in
+# $(PREFIX)/share/doc/pc-text-programs/installed-files.txt; uninstall removes exactly that
+# (files changed since then stay), and the directories the install made: the last install from
+# $(BUILD), or with PREFIX given, the last install into PREFIX. Paths go to the scripts quoted,
+# so a blank or a quote in them is theirs.
+shell_quote = '$(subst ','\'',$(1))'
+
 install: build
-	@scripts/install.sh $(BUILD) $(PREFIX)
+	@scripts/install.sh $(call shell_quote,$(BUILD)) $(call shell_quote,$(PREFIX))
 
 # What a program built on the installed console library needs besides the compiler: pkg-config.
 install: install-deps
@@ -113,7 +118,8 @@ install-deps: build-deps
 	@scripts/install-deps.sh install
 
 uninstall:
-	@scripts/uninstall.sh $(BUILD)
+	@scripts/uninstall.sh $(call shell_quote,$(BUILD)) \
+	  $(if $(filter file,$(origin PREFIX)),,$(call shell_quote,$(PREFIX)))
 
 package: build
 	@cd $(BUILD) && cpack -G DEB

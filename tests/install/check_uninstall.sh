@@ -46,6 +46,20 @@ left=$(cd "$base" && find new | sort | tr '\n' ' ')
 output=$(run uninstall)
 [ "$output" = "nothing installed from $build_dir" ] || fail "second uninstall: $output"
 
+# A READ link the user pointed elsewhere since the install is theirs: it stays, and is named;
+# the rest goes.
+prefix=$base/relinked
+run install PREFIX="$prefix" >/dev/null
+ln -sfn boxdemo "$prefix/bin/READ"
+output=$(run uninstall)
+check_paths "$output" "$prefix"
+grep -qxF "changed since the install, left in place: $prefix/bin/READ" <<<"$output" ||
+  fail "re-pointed READ not named" "$output"
+left=$(cd "$base" && find relinked | sort | tr '\n' ' ')
+[ "$left" = "relinked relinked/bin relinked/bin/READ " ] &&
+  [ "$(readlink "$prefix/bin/READ")" = boxdemo ] ||
+  fail "after uninstall with READ pointed elsewhere: $left" "$output"
+
 # A prefix several levels deep that did not exist: uninstall takes the prefix away with all
 # in it, not even an empty one stays; the levels above it were outside the prefix and stay.
 prefix=$base/deep/er/still/usr
