@@ -2,6 +2,7 @@
 
 #include "boxdemo/box.h"
 #include "console/entry/line_entry.h"
+#include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/input/keyboard.h"
+#include "console/input/key_press.h"
 
 namespace boxdemo {
 

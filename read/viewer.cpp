@@ -3,7 +3,6 @@
 #include "read/viewer.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -139,7 +138,7 @@ void drop_trailing_separators(StringDescriptor& d) {
 std::string reason_text(std::int16_t code) {
   // A full disk is said in the system's words, as for the system's own code.
   if (code == console::error_disk_full) return "no space left on device";
-  const std::string named = console::error_name(code);
+  std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
   std::string reason = std::strerror(code);  // a system reason without a name of its own
   if (!reason.empty())

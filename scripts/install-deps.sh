@@ -12,13 +12,15 @@ set -euo pipefail
 # The programs need a compiler and CMake only: the console library reads the terminal database
 # itself, and the entries of the common terminals come with Debian's essential ncurses-base.
 build=(cmake ninja-build g++ make)
-# GoogleTest, libvterm for the end-to-end tests, the system's terminfo library the terminal
-# database reader is checked against, the tools the tests run (clang-format, man, tmux, less,
-# lintian, dpkg-shlibdeps), clang and its sanitizer run-times for the fuzz targets, and the
-# locale sources the tests' locales are made from.
+# GoogleTest, libvterm for the end-to-end tests, Google Benchmark (make test builds and runs
+# the benchmarks once), the system's terminfo library the terminal database reader is checked
+# against, the tools the tests run (clang-format, man, tmux, less, lintian, dpkg-shlibdeps),
+# clang for the second build of everything and, with its sanitizer run-times, the fuzz
+# targets, the linters (clang-tidy, include-what-you-use), and the locale sources the tests'
+# locales are made from.
 test=("${build[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
       libncurses-dev ncurses-bin ncurses-term clang-format less tmux man-db clang
-      libclang-rt-14-dev dpkg-dev lintian locales)
+      libclang-rt-14-dev clang-tidy iwyu dpkg-dev lintian locales)
 # Locales the tests type in, as "source charset name (as locale -a lists it)": en_US in the
 # character set Debian makes it in, ISO-8859-1, under its short and its full name.
 test_locales=("en_US ISO-8859-1 en_US en_US" "en_US ISO-8859-1 en_US.ISO-8859-1 en_US.iso88591")

@@ -6,7 +6,8 @@ namespace support {
 
 std::string escape_bytes(std::string_view bytes) {
   std::string out;
-  for (const unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     if (byte == 0x1b) {
       out += "\\e";
     } else if (byte == '\r') {

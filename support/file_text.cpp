@@ -1,7 +1,6 @@
 #include "support/file_text.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace support {
 

@@ -30,7 +30,7 @@
 //   EXPECT_TRUE(session.termios_unchanged());    // the pty's settings as before the start
 #pragma once
 
-#include "support/keys.h"
-#include "support/screen.h"
-#include "support/screen_compare.h"
-#include "support/session.h"
+#include "support/keys.h"            // IWYU pragma: export
+#include "support/screen.h"          // IWYU pragma: export
+#include "support/screen_compare.h"  // IWYU pragma: export
+#include "support/session.h"         // IWYU pragma: export

@@ -3,10 +3,8 @@
 
 #include <string_view>
 
-namespace e2e {
-
 // The byte sequences a terminal sends for keys (xterm-like, normal cursor-key mode).
-namespace key {
+namespace e2e::key {
 inline constexpr std::string_view up = "\x1b[A";
 inline constexpr std::string_view down = "\x1b[B";
 inline constexpr std::string_view right = "\x1b[C";
@@ -36,6 +34,4 @@ inline constexpr std::string_view enter = "\r";
 inline constexpr std::string_view tab = "\t";
 inline constexpr std::string_view backspace = "\x7f";
 inline constexpr std::string_view ctrl_c = "\x03";
-}  // namespace key
-
-}  // namespace e2e
+}  // namespace e2e::key

@@ -85,6 +85,7 @@ int exec_child(const PtySpawn& spawn, int slave, const std::string& path, char* 
 // Null-terminated pointers to the words, for execve.
 std::vector<char*> pointers_to(std::vector<std::string>& words) {
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   return pointers;

@@ -9,7 +9,7 @@
 // open here so no output is lost when the child closes its side.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/types.h>  // IWYU pragma: keep
 #include <termios.h>
 
 #include <chrono>

@@ -253,7 +253,7 @@ Cell Screen::cell(int row, int column) const {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
       result.text += support::encode_utf8(cell.chars[i]);
     }
-    result.width = cell.width;
+    result.width = cell.width;  // NOLINT(bugprone-signed-char-misuse): libvterm gives 1 or 2
   }
   result.foreground = convert_colour(cell.fg, true);
   result.background = convert_colour(cell.bg, false);

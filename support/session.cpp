@@ -14,7 +14,8 @@
 #include "support/bytes_text.h"
 #include "support/utf8.h"
 
-extern char** environ;
+// POSIX has the program declare it; glibc declares it too, under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace e2e {
 namespace {

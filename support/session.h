@@ -16,7 +16,7 @@
 // read (output_chunks, mark, output_since).
 #pragma once
 
-#include <sys/types.h>
+#include <sys/types.h>  // IWYU pragma: keep
 #include <termios.h>
 
 #include <chrono>

@@ -78,7 +78,7 @@ class SimTerminal {
   // Each gives the index after what it took.
   std::size_t utf8_character(std::string_view bytes, std::size_t i);
   std::size_t escape(std::string_view bytes, std::size_t i);
-  std::size_t control_sequence(std::string_view bytes, std::size_t i);
+  std::size_t control_sequence(std::string_view bytes, std::size_t at);
   void private_mode(char final_byte, const std::vector<int>& params);
   void control_function(char final_byte, const std::vector<int>& params);
   void sgr(const std::vector<int>& params);

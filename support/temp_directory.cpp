@@ -50,7 +50,7 @@ std::string TempDirectory::file(std::string_view name) const {
 }
 
 std::string TempDirectory::write_file(std::string_view name, std::string_view content) const {
-  const std::string path = file(name);
+  std::string path = file(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
@@ -59,7 +59,7 @@ std::string TempDirectory::write_file(std::string_view name, std::string_view co
 }
 
 std::string TempDirectory::make_directory(std::string_view name) const {
-  const std::string path = file(name);
+  std::string path = file(name);
   if (::mkdir(path.c_str(), 0755) != 0) {
     throw std::system_error(errno, std::generic_category(), "cannot make " + path);
   }

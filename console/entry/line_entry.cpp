@@ -22,8 +22,8 @@ constexpr std::uint8_t key_enter = 13;
 // (the line has scrolled off the screen), so only the line loses its character.
 void erase_previous_cell() {
   const Cursor at = cursor();
-  std::int16_t row = static_cast<std::int16_t>(at.row);
-  std::int16_t column = static_cast<std::int16_t>(at.column - 1);
+  auto row = static_cast<std::int16_t>(at.row);
+  auto column = static_cast<std::int16_t>(at.column - 1);
   if (column < 1) {
     if (row == 1) return;
     --row;

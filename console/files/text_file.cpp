@@ -283,11 +283,11 @@ std::string find_component(const std::string& directory, std::string_view compon
   const auto fits = [&](const std::string& path) {
     return want_directory ? is_directory(path) : exists(path);
   };
-  const std::string exact = child_path(directory, component);
+  std::string exact = child_path(directory, component);
   if (fits(exact)) return exact;
   std::string upper(component);
   for (char& c : upper) c = ascii_upper(c);
-  const std::string upper_path = child_path(directory, upper);
+  std::string upper_path = child_path(directory, upper);
   if (fits(upper_path)) return upper_path;
 
   std::vector<std::string> matches;

@@ -9,6 +9,7 @@
 namespace console {
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open says it failed with (iconv_t)-1.
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
 // The code page 437 code of a typed character, when it has one from 0x80: the codes below it

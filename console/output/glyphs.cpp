@@ -101,7 +101,7 @@ GlyphTable make_glyph_table(const TerminalCapabilities& capabilities) {
   for (std::size_t code = 0; code < 256; ++code) {
     Glyph& glyph = table[code];
     const char name = line_drawing_names[code];
-    const char send = name != 0 ? acs_send[static_cast<unsigned char>(name)] : 0;
+    const char send = name != 0 ? acs_send[static_cast<unsigned char>(name)] : '\0';
     if (send != 0) {
       glyph.bytes[0] = send;
       glyph.id = static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(send));

@@ -521,6 +521,7 @@ Presenter::Fill Presenter::fill() const {
   for (std::size_t attribute = 0; attribute < 128; ++attribute) {
     const int count = blanks_[attribute];
     if (count == 0) continue;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): colour pens only, whose backgrounds are 0-7.
     const auto background = static_cast<std::size_t>(tables_.pens[attribute].background);
     by_background[background] += count;
     if (count > most_count[background]) {

@@ -23,7 +23,6 @@
 #include "console/output/capabilities.h"
 #include "console/output/glyphs.h"
 #include "console/output/pens.h"
-#include "console/screen/screen.h"
 
 namespace console {
 

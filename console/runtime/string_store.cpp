@@ -57,7 +57,7 @@ struct StringStore {
 union StateHolder {
   StringStore state;
   constexpr StateHolder() : state() {}
-  ~StateHolder() {}
+  ~StateHolder() {}  // NOLINT(modernize-use-equals-default): never destroyed, whatever it holds
 };
 constinit StateHolder holder;
 StringStore& store = holder.state;

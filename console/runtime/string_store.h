@@ -174,7 +174,7 @@ StringDescriptor& char_string(std::int16_t code);
 // element plus a 2-byte header) is taken from the top end of the free run while it lives; on
 // destruction the elements' strings are released and the table's bytes return to free room.
 template <std::size_t N>
-class LocalStringArray;
+class LocalStringArray;  // IWYU pragma: keep
 
 // Bookkeeping for local arrays: takes or gives back bytes at the top of the free run. The
 // table itself lives in the array object; the store only counts its bytes. When the free run

@@ -155,7 +155,7 @@ void output_text(std::string_view text, bool keep_colours) {
       text.remove_prefix(1);
       continue;
     }
-    const std::size_t room = static_cast<std::size_t>(screen_columns - state.cursor.column + 1);
+    const auto room = static_cast<std::size_t>(screen_columns - state.cursor.column + 1);
     std::size_t length = 1;
     while (length < text.size() && length < room &&
            !is_control(static_cast<std::uint8_t>(text[length]))) {

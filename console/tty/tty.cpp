@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -105,6 +103,7 @@ bool wait_for_room() {
     if (ready < 0) continue;
     if ((wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
     if (ready == 0) {
+      // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a timeout needs take_input's limit.
       limit = take_input({});
       continue;
     }
@@ -112,6 +111,7 @@ bool wait_for_room() {
       char buffer[512];
       const ssize_t got = ::read(state.tty, buffer, sizeof buffer);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return false;
+      // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): only take_input asks for POLLIN.
       if (got > 0) limit = take_input(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
     if ((wait.revents & POLLOUT) != 0) return true;

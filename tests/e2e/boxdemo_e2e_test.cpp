@@ -231,7 +231,7 @@ TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells
   const console::GlyphTable glyphs = console::make_glyph_table(without_utf8);
   std::string expected = "1";
   for (const auto& [code, next] : {std::pair{0x82, '2'}, {0xAB, '3'}, {0x81, '4'}}) {
-    expected += glyphs[code].text();
+    expected += glyphs[static_cast<std::size_t>(code)].text();
     expected += next;
   }
   EXPECT_EQ(session.screen().row_text(3, 32, 7), expected) << session.report();

@@ -114,8 +114,9 @@ TEST(terminal, without_utf8_glyphs_are_seven_bit_look_alikes_and_line_drawing) {
   auto shown = session.wait_for_text(25, 1, label("glyphs"));
   ASSERT_TRUE(shown) << shown.message;
   ASSERT_TRUE(session.settle());
-  for (unsigned char byte : session.all_output()) {
-    ASSERT_LT(byte, 0x80) << "a byte outside ASCII sent to a terminal in the C locale";
+  for (const char byte : session.all_output()) {
+    ASSERT_LT(static_cast<unsigned char>(byte), 0x80)
+        << "a byte outside ASCII sent to a terminal in the C locale";
   }
   for (int code = 1; code < 255; ++code) {
     if (code == ' ') continue;

@@ -74,7 +74,7 @@ std::string row_attributes(int row) {
   return screen_dump::attributes({row, 1, row, 80});
 }
 std::string letters(char letter, int count) {
-  return std::string(count, letter);
+  return std::string(static_cast<std::size_t>(count), letter);
 }
 
 const std::string full = "\u2588";

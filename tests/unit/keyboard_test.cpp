@@ -90,7 +90,8 @@ TEST(keyboard, a_long_paste_is_taken_whole_and_in_order) {
                                : KeyPress::character(static_cast<std::uint8_t>(1 + i % 255)));
     console::queue_key(typed.back());
   }
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(console::poll_key(), typed[i]) << "key " << i;
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(console::poll_key(), typed[static_cast<std::size_t>(i)]) << "key " << i;
   EXPECT_TRUE(console::poll_key().empty());
 }
 

@@ -305,7 +305,8 @@ ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
   ScreenBuffer buffer;
   std::uint8_t attribute = 0x07;
   for (std::size_t i = 0; i < buffer.bytes.size(); i += 2) {
-    if (random() % 7 == 0) attribute = static_cast<std::uint8_t>(random() % attribute_palette);
+    if (random() % 7 == 0)
+      attribute = static_cast<std::uint8_t>(random() % static_cast<unsigned>(attribute_palette));
     buffer.bytes[i] = static_cast<std::uint8_t>(random() % 256);
     buffer.bytes[i + 1] = attribute;
   }
@@ -485,8 +486,10 @@ class SeededFrames {
     } else if (operation == 6) {  // a row of new text
       std::string text(random_() % 81, ' ');
       for (char& ch : text) ch = static_cast<char>('a' + random_() % 26);
-      put(wanted_, 1 + static_cast<int>(random_() % 25), 1, text,
-          static_cast<std::uint8_t>(random_() % 256));
+      // Drawn one at a time: the order of a call's arguments is the compiler's choice.
+      const auto attribute = static_cast<std::uint8_t>(random_() % 256);
+      const int row = 1 + static_cast<int>(random_() % 25);
+      put(wanted_, row, 1, text, attribute);
     } else if (operation == 7) {
       blank_region();
     } else if (operation == 8) {
@@ -1337,7 +1340,7 @@ TEST(presenter, restore_leaves_the_cursor_below_the_picture_or_on_its_last_row) 
     Presenter presenter(capabilities);
     SimTerminal sim(row.rows, 80, false);
     ScreenBuffer wanted;
-    fill(wanted, '\xC4', 0x1F);
+    fill(wanted, 0xC4, 0x1F);
     put(wanted, 1, 1, "top row", 0x1F);
     present(presenter, sim, wanted, Cursor{10, 10, false}, setup, "picture");
     const std::string restore = presenter.restore_sequence();
@@ -1479,7 +1482,8 @@ TEST(presenter, damaged_rows_give_the_frame_of_every_row) {
         default: {  // a window of text moved, written whole as the viewer writes it
           top = std::clamp(top + static_cast<int>(random() % 7) - 3, 1, 200);
           for (int r = 1; r <= 25; ++r) {
-            std::string line = "line " + std::to_string(top + r) + std::string(top % 9, 'x');
+            std::string line = "line " + std::to_string(top + r) +
+                               std::string(static_cast<std::size_t>(top % 9), 'x');
             line.resize(80, ' ');
             console::put_text_at(line, static_cast<std::int16_t>(r), 1, r == 1 ? 0x30 : 0x17);
           }

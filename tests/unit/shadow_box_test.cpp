@@ -32,7 +32,7 @@ using screen_dump::attribute_rows;
 using screen_dump::repeated;
 
 std::string letters(int row, int count) {
-  return std::string(count, static_cast<char>('a' + row - 1));
+  return std::string(static_cast<std::size_t>(count), static_cast<char>('a' + row - 1));
 }
 
 const std::string full = "\u2588";   // full block, 0xDB

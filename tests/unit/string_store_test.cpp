@@ -785,7 +785,8 @@ void record_text_operation(Sequence& s, const Step& step) {
           console::join(console::left_string(s.var(step.j), static_cast<std::int16_t>(step.n)),
                         s.var(step.k)),
           s.var(step.i));
-      const std::string left = model.store(j_text.substr(0, std::max(step.n, 0) + 0u));
+      const std::string left =
+          model.store(j_text.substr(0, static_cast<std::size_t>(std::max(step.n, 0))));
       const std::string joined = model.store(left + model.text[step.k]);
       model.release(left);
       model.hand_over(step.i, joined);
@@ -794,7 +795,8 @@ void record_text_operation(Sequence& s, const Step& step) {
     case Kind::left:
       console::assign_string(console::left_string(s.var(step.j), static_cast<std::int16_t>(step.n)),
                              s.var(step.i));
-      model.hand_over(step.i, model.store(j_text.substr(0, std::max(step.n, 0) + 0u)));
+      model.hand_over(step.i,
+                      model.store(j_text.substr(0, static_cast<std::size_t>(std::max(step.n, 0)))));
       break;
     case Kind::mid:
       console::assign_string(

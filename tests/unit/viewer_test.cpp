@@ -349,7 +349,8 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
     EXPECT_GE(console::store_figures().free, viewer::frame_room);
     // Every stored line is whole, and nothing beyond line_count is kept.
     for (int k = 1; k <= stored; ++k) {
-      ASSERT_EQ(as_string(viewer::line_store[static_cast<std::size_t>(k - 1)]), lines[k - 1]);
+      ASSERT_EQ(as_string(viewer::line_store[static_cast<std::size_t>(k - 1)]),
+                lines[static_cast<std::size_t>(k - 1)]);
     }
     EXPECT_EQ(viewer::line_store[static_cast<std::size_t>(stored)].length, 0);
 
@@ -371,7 +372,8 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
       EXPECT_EQ(row_text(1).substr(59), "  PgUp PgDn Home End ");
       for (int i = 0; i < 24; ++i) {
         const int number = top + i;
-        EXPECT_EQ(row_text(i + 2), shown(number <= stored ? lines[number - 1] : ""))
+        EXPECT_EQ(row_text(i + 2),
+                  shown(number <= stored ? lines[static_cast<std::size_t>(number - 1)] : ""))
             << "row " << i + 2;
       }
     }

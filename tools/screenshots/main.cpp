@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <fstream>  // IWYU pragma: keep
 #include <iostream>
 #include <set>
 #include <stdexcept>
@@ -135,7 +135,7 @@ int check_pictures(const std::vector<Picture>& pictures, const std::filesystem::
   if (std::filesystem::is_directory(dir)) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
-      if (entry.path().extension() == ".svg" && made.count(name) == 0) {
+      if (entry.path().extension() == ".svg" && !made.contains(name)) {
         std::cout << entry.path().string() << ": no longer made\n";
         ++stale;
       }

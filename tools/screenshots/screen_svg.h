@@ -8,7 +8,6 @@
 // animation. The same screen always gives the same bytes.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "support/screen.h"
