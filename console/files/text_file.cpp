@@ -28,6 +28,10 @@ constexpr char end_of_data = 26;  // Ctrl-Z
 struct FileEntry {
   int fd = -1;            // the open file's descriptor; -1 = the number is free
   bool seekable = false;  // regular files and block devices move back with lseek
+  // A terminal's end of file is a Ctrl-D typed, after which a read waits for more: for a
+  // character device the first read that gives no byte is the end, and it is not read again.
+  bool device = false;
+  bool ended = false;  // the device gave no byte
   // Bytes read ahead and not consumed, for files that cannot move back. Always a tail of one
   // piece, so a piece's size is enough.
   std::array<char, piece_size> pushed_back{};
@@ -69,10 +73,12 @@ ssize_t fetch(FileEntry& entry, char* destination, std::size_t n) {
                  entry.pushed_back_count);
     return static_cast<ssize_t>(taken);
   }
+  if (entry.ended) return 0;
   ssize_t got;
   do {
     got = ::read(entry.fd, destination, n);
   } while (got < 0 && errno == EINTR);
+  if (got == 0 && entry.device) entry.ended = true;
   return got;
 }
 
@@ -366,8 +372,8 @@ std::int16_t open_failure_code(const std::string& path, int code) {
 }
 
 // Opens path read-only; gives the descriptor, or -1 with errno set. A directory is refused
-// with EISDIR. seekable tells whether the file can move its position back.
-int open_read_only(const std::string& path, bool& seekable) {
+// with EISDIR. type is the file's type (S_IFMT bits of its mode).
+int open_read_only(const std::string& path, mode_t& type) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -384,7 +390,7 @@ int open_read_only(const std::string& path, bool& seekable) {
     errno = code;
     return -1;
   }
-  seekable = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  type = info.st_mode & S_IFMT;
   return fd;
 }
 
@@ -434,8 +440,8 @@ void open_for_input(Operand name, std::int16_t number) {
   }
 
   std::string path = wanted;
-  bool seekable = false;
-  int fd = open_read_only(path, seekable);
+  mode_t type = 0;
+  int fd = open_read_only(path, type);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     Lookup found = look_up(wanted);
     if (found.error != 0) {
@@ -443,15 +449,16 @@ void open_for_input(Operand name, std::int16_t number) {
       return;
     }
     path = std::move(found.path);
-    fd = open_read_only(path, seekable);
+    fd = open_read_only(path, type);
   }
   if (fd < 0) {
     raise_error(open_failure_code(path, errno));
     return;
   }
-  entry.seekable = seekable;
+  entry = FileEntry{};
   entry.fd = fd;
-  entry.pushed_back_count = 0;
+  entry.seekable = S_ISREG(type) || S_ISBLK(type);
+  entry.device = S_ISCHR(type);
 }
 
 StringDescriptor& read_line(std::int16_t number) {

@@ -6,7 +6,9 @@
 // stands right after the last byte handed to the caller (after a Ctrl-Z once at_end_of_file
 // has consumed it). Files that cannot move their position (pipes, FIFOs, terminals and other
 // character devices) keep the few bytes read ahead in a small push-back of their entry
-// instead, which the next read_line or at_end_of_file takes first.
+// instead, which the next read_line or at_end_of_file takes first. A character device that
+// gives no byte has ended and is not read again: a terminal gives none for a Ctrl-D at the
+// start of a line, and the next read would wait for more.
 //
 // Failures are recorded with raise_error and each operation gives the fallback result stated
 // below. open_for_input, read_line and at_end_of_file clear the recorded error first.

@@ -1,5 +1,5 @@
 // The viewer loading its file on a real terminal: the first window of a file on disk comes
-// before the rest is read.
+// before the rest is read, and one end of file typed at a terminal ends the loading.
 //
 // A file on disk is made slow by read_gate, preloaded into the viewer: it holds the first read
 // that starts beyond a given byte until the test lets it go.
@@ -135,6 +135,23 @@ TEST_F(Loading, first_window_reaches_the_terminal_before_the_file_is_read_past_l
   session.type(e2e::key::end);  // the whole file came in after the frame: lines 76 to 99
   auto last_page = session.wait_for_text(25, 1, shown(numbered_line(99)));
   ASSERT_TRUE(last_page) << last_page.message;
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
+  EXPECT_EQ(session.captured_stderr(), "");
+}
+
+// A terminal read as the file ends at one Ctrl-D at the start of a line, as for cat: it is
+// not asked again, which would wait for a second one.
+TEST_F(Loading, one_ctrl_d_ends_a_terminal_read_as_the_file) {
+  e2e::Session session(viewer({"/dev/tty", "/N"}));
+  session.type("one\r");
+  auto echoed = session.wait_for_text(1, 1, "one");
+  ASSERT_TRUE(echoed) << echoed.message;
+  session.type("\x04");
+  auto viewed = session.wait_for_text(1, 1, " Line: 1     File: \\TTY");
+  ASSERT_TRUE(viewed) << viewed.message;
+  // The terminal's line ends are line feeds, which belong to the line.
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.screen().row_text(2), "one\u25D9" + std::string(76, ' '));
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
   EXPECT_EQ(session.captured_stderr(), "");
 }

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,54 @@ TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
   EXPECT_EQ(last_error(), EIO);
   console::compact_store();
   EXPECT_EQ(console::store_figures().free, console::string_store_size);
+}
+
+// A terminal gives no byte for a Ctrl-D typed at the start of a line, and a read after that
+// waits for more: that first end is the end of the file, and the terminal is not read again.
+TEST(text_file, ctrl_d_at_a_terminal_ends_the_file_for_good) {
+  // The pseudo-terminal's line mode takes what the master writes as typed lines; after the
+  // first Ctrl-D more is typed, and Ctrl-Ds that end reads which wait for them.
+  const std::string typed =
+      "AB\n\x04"
+      "CD\n\x04\x04";
+  for (const bool one_by_one : {false, true}) {
+    SCOPED_TRACE(one_by_one ? "read_line and at_end_of_file" : "read_lines");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios settings;
+    ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+    settings.c_lflag |= ICANON;
+    settings.c_cc[VEOF] = 4;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+    ::close(slave);
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    console::start_program();
+    open_file(terminal, 1);
+    ASSERT_EQ(last_error(), 0);
+    if (one_by_one) {
+      EXPECT_EQ(read_text(1), "AB\n");
+      EXPECT_EQ(last_error(), past_end);
+      EXPECT_EQ(console::at_end_of_file(1), -1);
+      EXPECT_EQ(read_text(1), "");
+      EXPECT_EQ(last_error(), past_end);
+      EXPECT_EQ(console::at_end_of_file(1), -1);
+    } else {
+      std::array<console::StringDescriptor, 4> lines;
+      const console::LinesRead read = console::read_lines(1, lines, 0);
+      EXPECT_EQ(read.count, 1u);
+      EXPECT_TRUE(read.ended);
+      EXPECT_EQ(console::text_of(lines[0]), "AB\n");
+      for (console::StringDescriptor& slot : lines) console::release_string(slot);
+    }
+    console::start_program();  // closes the terminal
+    ::close(master);
+  }
 }
 
 TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
