@@ -73,6 +73,7 @@ struct Loading {
   std::int16_t next_line = 1;
   bool finished = true;
   Shortfall shortfall = Shortfall::none;
+  std::int16_t read_failure = 0;  // the errno of a read that failed and ended the loading
 };
 Loading loading;
 
@@ -135,16 +136,21 @@ void drop_trailing_separators(StringDescriptor& d) {
   if (keep < length_of(d)) assign_string(left_string(d, keep), d);
 }
 
+// The system's reason for errno code, as a message shows it.
+std::string system_reason(int code) {
+  std::string reason = std::strerror(code);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
 // A failure code in a few words, for the messages on standard error.
 std::string reason_text(std::int16_t code) {
   // A full disk is said in the system's words, as for the system's own code.
   if (code == console::error_disk_full) return "no space left on device";
   const std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
-  std::string reason = std::strerror(code);  // a system reason without a name of its own
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
+  return system_reason(code);  // a system reason without a name of its own
 }
 
 // A message written while the terminal is taken over, written once the terminal is put back.
@@ -187,6 +193,13 @@ void report_name_too_long() {
 // The file name as typed, in the form a message shows it.
 std::string quoted_file_name() {
   return console::quoted_name(text_of(typed_argument));
+}
+
+// Says that a read of the file failed (a read error of the system, not its end) and makes
+// the run end with status 1.
+void report_read_failure() {
+  report_failure("read: cannot read " + quoted_file_name() + ": " +
+                 system_reason(loading.read_failure));
 }
 
 // Says that the file was cut short: how many lines are shown and why no more.
@@ -311,6 +324,7 @@ void load_lines_through(std::int16_t last) {
                                        static_cast<std::size_t>(through - first + 1)),
                           frame_room);
   const auto k = static_cast<std::int16_t>(first - 1 + static_cast<std::int16_t>(read.count));
+  loading.read_failure = read.failure;  // a failed read ends the loading, as read.ended says
   const std::uint32_t room = console::store_figures().free;
   if (room < frame_room) {
     // Line k would leave too little room to draw a frame whole: keep the lines before it (the
@@ -481,6 +495,10 @@ bool prepare_view() {
   // taken and its break keys off: such a file is read whole first.
   const bool on_disk = console::file_position(loading.number) >= 0;
   load_lines_through(on_disk ? window_rows : line_slots);
+  if (loading.read_failure != 0) {
+    report_read_failure();
+    return false;
+  }
   return true;
 }
 
@@ -513,8 +531,8 @@ void view_file() {
   }
 }
 
-// After Esc: the cursor shown again, the closing banner unless /N, and the note on a file cut
-// short.
+// After Esc: the cursor shown again, the closing banner unless /N, and the note on a read that
+// failed or on a file cut short.
 void end_view() {
   console::show_cursor();
   if (!no_banner) {
@@ -523,7 +541,11 @@ void end_view() {
       report_failure("read: cannot write the closing banner: " + reason_text(banner_failure));
     }
   }
-  if (loading.shortfall != Shortfall::none) report_shortfall();
+  if (loading.read_failure != 0) {
+    report_read_failure();
+  } else if (loading.shortfall != Shortfall::none) {
+    report_shortfall();
+  }
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ std::int16_t open_lines(console::Operand file_name);
 
 // Loads the lines of the file opened by open_lines, in order, until line last is stored (at
 // most 2000) or loading has finished, and sets line_count to the lines stored. Loading finishes
-// at the end of the data (the file's end or a Ctrl-Z), when the next line would leave less
-// than frame_room bytes of the store free, or with all 2000 slots filled: line_count is then
-// no_more_room if data was left.
+// at the end of the data (the file's end or a Ctrl-Z), at a read that fails (the lines read
+// before it stay), when the next line would leave less than frame_room bytes of the store
+// free, or with all 2000 slots filled: line_count is then no_more_room if data was left.
 void load_lines_through(std::int16_t last);
 
 // Opens the file and fills line_store: open_lines, then load_lines_through all 2000 slots.
@@ -115,8 +115,10 @@ void draw_frame();
 std::int16_t print_banner();
 
 // The whole run of the viewer, from the argument to the closing banner. Returns instead of
-// ending the process; a failure that was reported has set the exit status to 1. A file cut
-// short by the 2000 lines or the string store is said so on standard error at the end.
+// ending the process; a failure that was reported has set the exit status to 1. A file that
+// cannot be opened, or whose read fails before the terminal is taken, ends the run there; a
+// read that fails later, or a file cut short by the 2000 lines or the string store, is said
+// so on standard error at the end.
 void run_viewer();
 
 }  // namespace viewer

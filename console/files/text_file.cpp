@@ -101,18 +101,21 @@ void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
   entry.pushed_back_count += n;
 }
 
-// Answers the end test on an open file: -1 at the physical end, on a read error (its code is
-// raised) and on a Ctrl-Z, which is consumed; else 0, and the byte looked at goes back.
-std::int16_t test_end(FileEntry& entry) {
+// What the end test found: more data, the end (the physical end or a Ctrl-Z), or a failed read.
+enum class EndTest { more, end, failed };
+
+// Makes the end test on an open file: the end at the physical end and on a Ctrl-Z, which is
+// consumed; a failed read raises its code. With more data the byte looked at goes back.
+EndTest test_end(FileEntry& entry) {
   char c = 0;
   const ssize_t got = fetch(entry, &c, 1);
   if (got < 0) {
     raise_errno(errno);
-    return -1;
+    return EndTest::failed;
   }
-  if (got == 0 || c == end_of_data) return -1;
+  if (got == 0 || c == end_of_data) return EndTest::end;
   give_back(entry, &c, 1);
-  return 0;
+  return EndTest::more;
 }
 
 // --- reading lines ---
@@ -127,6 +130,7 @@ struct LineBuffer {
   std::size_t capacity = 0;    // the room for text from bytes on
   std::size_t filled = 0;      // bytes read and not yet consumed, from bytes on
   std::size_t data_end = 0;    // the index of the first Ctrl-Z read, or filled when none is
+  std::int16_t failure = 0;    // the system's code of a read that failed; 0 while none has
 };
 
 // Reads the next piece of the file into the buffer at index at, where no Ctrl-Z has been read:
@@ -136,10 +140,12 @@ bool read_piece(LineBuffer& buffer, std::size_t at) {
   char* piece = buffer.bytes + at;
   const ssize_t got = fetch(*buffer.entry, piece, std::min(piece_size, buffer.capacity - at));
   if (got <= 0) {
-    if (got < 0)
-      raise_errno(errno);
-    else
+    if (got < 0) {
+      buffer.failure = static_cast<std::int16_t>(errno);
+      raise_error(buffer.failure);
+    } else {
       raise_error(error_input_past_end);
+    }
     return false;
   }
   buffer.filled = at + static_cast<std::size_t>(got);
@@ -240,9 +246,16 @@ void read_line_into(LineBuffer& buffer, StringDescriptor& target) {
 }
 
 // The end test after a line, as at_end_of_file answers it: from the first byte read ahead
-// when there is one (a Ctrl-Z is consumed), else by reading.
+// when there is one (a Ctrl-Z is consumed), else by reading; a read that fails there is the
+// buffer's failure.
 std::int16_t test_end_after_line(std::int16_t number, LineBuffer& buffer) {
-  if (buffer.filled == 0) return at_end_of_file(number);
+  if (buffer.filled == 0) {
+    if (buffer.entry == nullptr) return at_end_of_file(number);
+    clear_error();
+    const EndTest found = test_end(*buffer.entry);
+    if (found == EndTest::failed) buffer.failure = last_error();
+    return found == EndTest::more ? 0 : -1;
+  }
   clear_error();
   if (buffer.data_end > 0) return 0;
   consume(buffer, 1);
@@ -476,10 +489,11 @@ LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
   for (StringDescriptor& target : lines) {
     read_line_into(buffer, target);
     ++result.count;
-    result.ended = test_end_after_line(number, buffer) != 0;
+    result.ended = buffer.failure != 0 || test_end_after_line(number, buffer) != 0;
     if (result.ended || store_figures().free < keep_free) break;
   }
   give_back(buffer);
+  result.failure = buffer.failure;
   return result;
 }
 
@@ -490,7 +504,7 @@ std::int16_t at_end_of_file(std::int16_t number) {
     raise_error(error_bad_file_number);
     return -1;
   }
-  return test_end(*entry);
+  return test_end(*entry) == EndTest::more ? 0 : -1;
 }
 
 std::int64_t file_position(std::int16_t number) {

@@ -52,17 +52,21 @@ void open_for_input(Operand name, std::int16_t number);
 // is cut to what fits with code 14; the rest of it is what the next call gives.
 StringDescriptor& read_line(std::int16_t number);
 
-// What read_lines did: how many lines it read, and whether the file ended after the last.
+// What read_lines did: how many lines it read, whether the file ended after the last, and
+// whether a read failed.
 struct LinesRead {
-  std::size_t count = 0;  // lines read, into the first count descriptors
-  bool ended = false;     // at_end_of_file answered true after the last of them
+  std::size_t count = 0;     // lines read, into the first count descriptors
+  bool ended = false;        // at_end_of_file answered true after the last of them
+  std::int16_t failure = 0;  // the system's errno of a read that failed, else 0
 };
 
 // Reads lines into lines[0], lines[1] and on, each as assign_string(read_line(number), line)
 // followed by at_end_of_file(number) would, codes included, but takes no temporary. Stops
 // after the line when at_end_of_file would answer true, when the line leaves fewer than
-// keep_free bytes of the store free, or with every descriptor filled. The recorded code is
-// the last end test's. The bytes the system gives for one line go on to the next ones, and
+// keep_free bytes of the store free, or with every descriptor filled. A read that fails, for
+// the line or for the end test after it, stops it after that line (with the bytes read
+// before the failure) as the end does, with failure set. The recorded code is the last end
+// test's, or the failure's. The bytes the system gives for one line go on to the next ones, and
 // what is left of them goes back to the file at the end: one system read serves a piece of
 // the file, some 20 lines of 10 characters, where read_line and at_end_of_file make two reads
 // and two moves back a line. Loading 2000 such lines costs 43 ns a line instead of 1.3 us

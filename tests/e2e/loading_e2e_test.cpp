@@ -1,8 +1,9 @@
 // The viewer loading its file on a real terminal: the first window of a file on disk comes
-// before the rest is read, and one end of file typed at a terminal ends the loading.
+// before the rest is read, a read that fails is said so with status 1, and one end of file
+// typed at a terminal ends the loading.
 //
 // A file on disk is made slow by read_gate, preloaded into the viewer: it holds the first read
-// that starts beyond a given byte until the test lets it go.
+// that starts beyond a given byte until the test lets it go (or makes it fail).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,6 +138,43 @@ TEST_F(Loading, first_window_reaches_the_terminal_before_the_file_is_read_past_l
   ASSERT_TRUE(last_page) << last_page.message;
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
   EXPECT_EQ(session.captured_stderr(), "");
+}
+
+// A file that opens but cannot be read is refused as one that cannot be opened: a message
+// that names it and the reason, status 1, the terminal untouched. A read that fails once the
+// first window is shown ends the loading; the lines read before it are there to view, and the
+// message comes after the picture.
+TEST_F(Loading, a_read_that_fails_is_said_so_with_status_1) {
+  {
+    SCOPED_TRACE("the first read fails");
+    e2e::Session session(viewer({"/proc/self/mem"}));  // address 0 is never mapped: EIO
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
+    EXPECT_EQ(session.captured_stderr(), "read: cannot read /proc/self/mem: input/output error\n");
+    EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
+  }
+  SCOPED_TRACE("a read after the first window fails");
+  const std::string content = numbered_lines(100);
+  write_file("HUNDRED.TXT", content);
+  ReadGate gate(directory() / "gate");
+  e2e::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
+  gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content, 24));
+  e2e::Session session(launch);
+  auto held = gate.wait_until_held(session);
+  ASSERT_TRUE(held) << held.message;
+  gate.release('e');
+  session.type(e2e::key::down);  // line 25 was read before the read that failed
+  auto moved = session.wait_for_text(25, 1, shown(numbered_line(25)));
+  ASSERT_TRUE(moved) << moved.message;
+  // Loading stopped at the failed read, though the file could be read on after it.
+  session.type(e2e::key::end);
+  auto ended = session.wait_until(
+      [](const e2e::Screen& s) { return s.row_text(1, 1, 13) != " Line: 2     "; }, "End taken");
+  ASSERT_TRUE(ended) << ended.message;
+  ASSERT_TRUE(session.settle());
+  EXPECT_NE(session.screen().row_text(25), shown(numbered_line(99))) << "read on after a failure";
+  EXPECT_EQ(session.captured_stderr(), "") << "the message came before the end";
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 1, e2e::Termios::as_before));
+  EXPECT_EQ(session.captured_stderr(), "read: cannot read HUNDRED.TXT: input/output error\n");
 }
 
 // A terminal read as the file ends at one Ctrl-D at the start of a line, as for cat: it is

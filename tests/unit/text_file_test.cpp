@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +15,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +263,101 @@ TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
   EXPECT_EQ(last_error(), EIO);
   console::compact_store();
   EXPECT_EQ(console::store_figures().free, console::string_store_size);
+}
+
+// Bytes of the test's own memory that end where a page of it cannot be read (it lies past the
+// end of the file mapped there), read through /proc/self/mem from their first byte: every
+// read that reaches past them fails with EIO.
+class MemoryBeforeAHole {
+ public:
+  explicit MemoryBeforeAHole(const std::string& bytes) {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const int memory = ::memfd_create("before_a_hole", MFD_CLOEXEC);
+    if (memory < 0 || ::ftruncate(memory, static_cast<off_t>(page_)) != 0 || bytes.size() > page_) {
+      throw std::runtime_error("no memory file");
+    }
+    void* area = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    ::close(memory);
+    if (area == MAP_FAILED) throw std::runtime_error("no mapping");
+    area_ = static_cast<char*>(area);
+    start_ = area_ + page_ - bytes.size();
+    std::memcpy(start_, bytes.data(), bytes.size());
+  }
+  ~MemoryBeforeAHole() { ::munmap(area_, 2 * page_); }
+  MemoryBeforeAHole(const MemoryBeforeAHole&) = delete;
+  MemoryBeforeAHole& operator=(const MemoryBeforeAHole&) = delete;
+
+  // Opens /proc/self/mem as number and moves its position to the first of the bytes.
+  void open_as(std::int16_t number) const {
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the next one given out
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    open_file("/proc/self/mem", number);
+    ASSERT_EQ(last_error(), 0);
+    const auto address = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(start_));
+    ASSERT_EQ(::lseek(descriptor, address, SEEK_SET), address);
+  }
+
+ private:
+  std::size_t page_ = 0;
+  char* area_ = nullptr;
+  char* start_ = nullptr;
+};
+
+// A read that fails ends read_lines as the end of the data does, after the line it was read
+// for, which keeps the bytes read before it; the failure gives the system's code. The calls one
+// by one meet the same failure.
+TEST(text_file, read_lines_stops_at_a_read_that_fails) {
+  const struct {
+    const char* what;
+    std::string bytes;  // before the hole; none: /proc/self/mem from address 0
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the first read fails", "", {""}},
+      {"a read for a line fails", "AB\r\nCD", {"AB", "CD"}},
+      {"the end test after a line fails", "AB\r\nCD\r\n", {"AB", "CD"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    for (const bool one_by_one : {false, true}) {
+      SCOPED_TRACE(one_by_one ? "read_line and at_end_of_file" : "read_lines");
+      console::start_program();
+      std::unique_ptr<MemoryBeforeAHole> memory;
+      if (row.bytes.empty()) {
+        open_file("/proc/self/mem", 1);
+      } else {
+        memory = std::make_unique<MemoryBeforeAHole>(row.bytes);
+        ASSERT_NO_FATAL_FAILURE(memory->open_as(1));
+      }
+      std::array<console::StringDescriptor, 4> lines;
+      std::vector<std::string> texts;
+      if (one_by_one) {
+        for (console::StringDescriptor& slot : lines) {
+          console::assign_string(console::read_line(1), slot);
+          texts.emplace_back(console::text_of(slot));
+          if (console::at_end_of_file(1) != 0) break;
+        }
+      } else {
+        const console::LinesRead read = console::read_lines(1, lines, 0);
+        EXPECT_TRUE(read.ended);
+        EXPECT_EQ(read.failure, EIO);
+        for (std::size_t k = 0; k < read.count; ++k) texts.emplace_back(console::text_of(lines[k]));
+      }
+      EXPECT_EQ(last_error(), EIO);
+      EXPECT_EQ(texts, row.lines);
+      for (console::StringDescriptor& slot : lines) console::release_string(slot);
+    }
+  }
+  // Without a failure there is none to give.
+  const support::TempDirectory directory;
+  console::start_program();
+  open_file(directory.write_file("a.txt", "AB\r\nCD\r\n"), 1);
+  std::array<console::StringDescriptor, 4> lines;
+  const console::LinesRead read = console::read_lines(1, lines, 0);
+  EXPECT_EQ(read.count, 2u);
+  EXPECT_TRUE(read.ended);
+  EXPECT_EQ(read.failure, 0);
+  for (console::StringDescriptor& slot : lines) console::release_string(slot);
 }
 
 // A terminal gives no byte for a Ctrl-D typed at the start of a line, and a read after that

@@ -726,6 +726,8 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
       {{"x\x1b[2J\x1b[41m.txt"},
        "read: cannot open 'x'$'\\033''[2J'$'\\033''[41m.txt': file not found\n"},
       {{"/n"}, "read: no file name given before the /N switch\n"},
+      // It opens, but its first read fails: the run ends as for a file that cannot be opened.
+      {{"/proc/self/mem"}, "read: cannot read /proc/self/mem: input/output error\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.message);
