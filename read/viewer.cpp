@@ -153,6 +153,12 @@ std::string reason_text(std::int16_t code) {
   return system_reason(code);  // a system reason without a name of its own
 }
 
+// True for the codes of a name that names no file: no such file, or no such directory on the
+// way.
+bool names_no_file(std::int16_t code) {
+  return code == console::error_file_not_found || code == console::error_path_not_found;
+}
+
 // A message written while the terminal is taken over, written once the terminal is put back.
 std::string deferred_messages;
 
@@ -272,14 +278,12 @@ std::int16_t find_switch(StringDescriptor& argument_text) {
 
 void cut_switch(StringDescriptor& argument_text) {
   const std::int16_t switch_at = find_switch(argument_text);
-  if (switch_at > 0) {
-    no_banner = true;
-    assign_string(left_string(argument_text, static_cast<std::int16_t>(switch_at - 1)),
-                  argument_text);
-  }
-  // Trailing blanks of a name do not count when it is opened; a tab there can only be the
-  // separator before the switch.
-  drop_trailing_separators(argument_text);
+  if (switch_at == 0) return;  // blanks and tabs at the end may be part of the name
+  no_banner = true;
+  // A switch after the name follows a blank or tab, which sets it apart: it goes too. Any
+  // before that were typed with the name.
+  assign_string(left_string(argument_text, static_cast<std::int16_t>(std::max(switch_at - 2, 0))),
+                argument_text);
 }
 
 void read_slashes_as_backslashes(StringDescriptor& argument_text) {
@@ -303,9 +307,19 @@ void take_argument(StringDescriptor& typed) {
 
 std::int16_t open_lines(Operand file_name) {
   loading = Loading{};
+  const std::string name(file_name.text());
+  file_name.done();
   const std::int16_t number = console::next_free_file_number();
-  console::open_for_input(file_name, number);
-  const std::int16_t failure = console::last_error();
+  console::open_for_input(std::string_view(name), number);
+  std::int16_t failure = console::last_error();
+  // open_for_input drops the blanks at the end of a name it cannot find, not the tabs.
+  const std::string_view without_blanks =
+      std::string_view(name).substr(0, name.find_last_not_of(' ') + 1);
+  if (names_no_file(failure) && !without_blanks.empty() && without_blanks.back() == '\t') {
+    console::open_for_input(std::string_view(name).substr(0, name.find_last_not_of(" \t") + 1),
+                            number);
+    failure = console::last_error();
+  }
   line_count = 1;
   if (failure != 0) return failure;
   loading.number = number;
@@ -482,10 +496,13 @@ bool prepare_view() {
     report_failure("read: no file name given before the /N switch");
     return false;
   }
-  // The name is opened as typed; only a name that does not exist is looked up regardless of
-  // letter case.
+  // The name is opened as typed; only a name that does not exist is tried without the blanks
+  // and tabs at its end and looked up regardless of letter case.
   const std::int16_t failure = open_lines(typed_argument);
   if (failure != 0) {
+    // A name found in none of its forms is named as it was last tried: without the blanks and
+    // tabs at its end.
+    if (names_no_file(failure)) drop_trailing_separators(typed_argument);
     report_failure("read: cannot open " + quoted_file_name() + ": " + reason_text(failure));
     return false;
   }

@@ -361,6 +361,11 @@ Lookup look_up(std::string_view name) {
   return result;
 }
 
+// True for the errno of a name that does not exist: a missing file or directory on the way.
+bool is_missing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
 // The code for a failed open of path with errno code: a missing file whose directory exists
 // is 2, a missing directory on the way is 3.
 std::int16_t open_failure_code(const std::string& path, int code) {
@@ -444,18 +449,25 @@ void open_for_input(Operand name, std::int16_t number) {
     raise_error(error_file_already_open);
     return;
   }
-  wanted.erase(wanted.find_last_not_of(' ') + 1);  // npos + 1 == 0 empties an all-blank name
   // The system ends a name at a zero byte; a name holding one names no file rather than the
   // file its first part names.
-  if (wanted.empty() || wanted.find('\0') != std::string::npos) {
+  if (wanted.find('\0') != std::string::npos) {
     raise_error(error_file_not_found);
     return;
   }
 
+  // The name as written; a name that does not exist so is tried without the blanks at its
+  // end, then looked up.
   std::string path = wanted;
   mode_t type = 0;
   int fd = open_read_only(path, type);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  const std::size_t kept = wanted.find_last_not_of(' ') + 1;  // npos + 1 == 0: all blanks
+  if (fd < 0 && is_missing(errno) && kept < wanted.size()) {
+    wanted.erase(kept);
+    path = wanted;
+    fd = open_read_only(path, type);
+  }
+  if (fd < 0 && is_missing(errno)) {
     Lookup found = look_up(wanted);
     if (found.error != 0) {
       raise_error(found.error);

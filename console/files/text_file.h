@@ -34,11 +34,12 @@ StringDescriptor& command_tail();
 std::int16_t next_free_file_number();
 
 // Opens the named existing file for reading under number (1 to 15), positioned at its start.
-// Trailing blanks of the name are dropped; the rest is used whole, however long, since a name
-// cut short could name another file. The name is opened as written when it exists. Otherwise
-// it is looked up one directory level at a time, "\" separating levels as "/" does: at each
-// level the component as written, then its ASCII upper-case spelling, then the first entry in
-// byte order that matches it with ASCII letters regardless of case.
+// The name is used whole, however long, since a name cut short could name another file. It is
+// opened as written when it exists, else without the blanks at its end when that exists.
+// Otherwise the name without those blanks is looked up one directory level at a time, "\"
+// separating levels as "/" does: at each level the component as written, then its ASCII
+// upper-case spelling, then the first entry in byte order that matches it with ASCII letters
+// regardless of case.
 // Codes: 6 bad number, 55 number in use, 2 no such file, 3 no such directory, 4 no handle
 // left, 5 access denied; any other refusal (a directory among them, EISDIR) records the
 // system's errno. On failure the number stays free. Nothing is ever created.

@@ -876,6 +876,37 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
   }
 }
 
+// Blanks at the end of a name belong to it as written: only a name that does not exist so is
+// opened without them, and then looked up as on DOS.
+TEST(text_file, a_name_ending_in_blanks_opens_as_written_first) {
+  const support::TempDirectory directory;
+  directory.write_file("notes.txt ", "notes.txt with a blank");
+  directory.write_file("notes.txt", "notes.txt");
+  directory.make_directory("folder ");
+  directory.write_file("folder", "folder is a file");
+  const struct {
+    std::string name;
+    std::int16_t code;
+    std::string opened;  // the content of the file expected to open
+  } rows[] = {
+      {"notes.txt ", 0, "notes.txt with a blank"},
+      {"notes.txt", 0, "notes.txt"},
+      {"notes.txt  ", 0, "notes.txt"},  // no such name: the one without its blanks
+      {"NOTES.TXT ", 0, "notes.txt"},   // and that regardless of letter case
+      {"folder ", EISDIR, ""},          // as written, a directory
+      {"folder  ", 0, "folder is a file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(shown(row.name));
+    console::start_program();
+    open_file(directory.file(row.name), 1);
+    EXPECT_EQ(last_error(), row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(read_text(1), row.opened);
+    }
+  }
+}
+
 // The name as written wins; only a name that does not exist is looked up, each level as
 // written, then in upper case, then the first match in byte order.
 TEST(text_file, exact_name_first_then_upper_case_then_byte_order) {
