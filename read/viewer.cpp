@@ -72,6 +72,7 @@ struct Loading {
   std::int16_t next_line = 1;
   bool finished = true;
   Shortfall shortfall = Shortfall::none;
+  std::int16_t read_failure = 0;  // the errno of a read that failed and ended the loading
 };
 Loading loading;
 
@@ -134,16 +135,27 @@ void drop_trailing_separators(StringDescriptor& d) {
   if (keep < length_of(d)) assign_string(left_string(d, keep), d);
 }
 
+// The system's reason for errno code, as a message shows it.
+std::string system_reason(int code) {
+  std::string reason = std::strerror(code);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
 // A failure code in a few words, for the messages on standard error.
 std::string reason_text(std::int16_t code) {
   // A full disk is said in the system's words, as for the system's own code.
   if (code == console::error_disk_full) return "no space left on device";
   std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
-  std::string reason = std::strerror(code);  // a system reason without a name of its own
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
+  return system_reason(code);  // a system reason without a name of its own
+}
+
+// True for the codes of a name that names no file: no such file, or no such directory on the
+// way.
+bool names_no_file(std::int16_t code) {
+  return code == console::error_file_not_found || code == console::error_path_not_found;
 }
 
 // A message written while the terminal is taken over, written once the terminal is put back.
@@ -186,6 +198,13 @@ void report_name_too_long() {
 // The file name as typed, in the form a message shows it.
 std::string quoted_file_name() {
   return console::quoted_name(text_of(typed_argument));
+}
+
+// Says that a read of the file failed (a read error of the system, not its end) and makes
+// the run end with status 1.
+void report_read_failure() {
+  report_failure("read: cannot read " + quoted_file_name() + ": " +
+                 system_reason(loading.read_failure));
 }
 
 // Says that the file was cut short: how many lines are shown and why no more.
@@ -258,14 +277,12 @@ std::int16_t find_switch(StringDescriptor& argument_text) {
 
 void cut_switch(StringDescriptor& argument_text) {
   const std::int16_t switch_at = find_switch(argument_text);
-  if (switch_at > 0) {
-    no_banner = true;
-    assign_string(left_string(argument_text, static_cast<std::int16_t>(switch_at - 1)),
-                  argument_text);
-  }
-  // Trailing blanks of a name do not count when it is opened; a tab there can only be the
-  // separator before the switch.
-  drop_trailing_separators(argument_text);
+  if (switch_at == 0) return;  // blanks and tabs at the end may be part of the name
+  no_banner = true;
+  // A switch after the name follows a blank or tab, which sets it apart: it goes too. Any
+  // before that were typed with the name.
+  assign_string(left_string(argument_text, static_cast<std::int16_t>(std::max(switch_at - 2, 0))),
+                argument_text);
 }
 
 void read_slashes_as_backslashes(StringDescriptor& argument_text) {
@@ -289,9 +306,19 @@ void take_argument(StringDescriptor& typed) {
 
 std::int16_t open_lines(Operand file_name) {
   loading = Loading{};
+  const std::string name(file_name.text());
+  file_name.done();
   const std::int16_t number = console::next_free_file_number();
-  console::open_for_input(file_name, number);
-  const std::int16_t failure = console::last_error();
+  console::open_for_input(std::string_view(name), number);
+  std::int16_t failure = console::last_error();
+  // open_for_input drops the blanks at the end of a name it cannot find, not the tabs.
+  const std::string_view without_blanks =
+      std::string_view(name).substr(0, name.find_last_not_of(' ') + 1);
+  if (names_no_file(failure) && !without_blanks.empty() && without_blanks.back() == '\t') {
+    console::open_for_input(std::string_view(name).substr(0, name.find_last_not_of(" \t") + 1),
+                            number);
+    failure = console::last_error();
+  }
   line_count = 1;
   if (failure != 0) return failure;
   loading.number = number;
@@ -310,6 +337,7 @@ void load_lines_through(std::int16_t last) {
                                        static_cast<std::size_t>(through - first + 1)),
                           frame_room);
   const auto k = static_cast<std::int16_t>(first - 1 + static_cast<std::int16_t>(read.count));
+  loading.read_failure = read.failure;  // a failed read ends the loading, as read.ended says
   const std::uint32_t room = console::store_figures().free;
   if (room < frame_room) {
     // Line k would leave too little room to draw a frame whole: keep the lines before it (the
@@ -467,10 +495,13 @@ bool prepare_view() {
     report_failure("read: no file name given before the /N switch");
     return false;
   }
-  // The name is opened as typed; only a name that does not exist is looked up regardless of
-  // letter case.
+  // The name is opened as typed; only a name that does not exist is tried without the blanks
+  // and tabs at its end and looked up regardless of letter case.
   const std::int16_t failure = open_lines(typed_argument);
   if (failure != 0) {
+    // A name found in none of its forms is named as it was last tried: without the blanks and
+    // tabs at its end.
+    if (names_no_file(failure)) drop_trailing_separators(typed_argument);
     report_failure("read: cannot open " + quoted_file_name() + ": " + reason_text(failure));
     return false;
   }
@@ -480,6 +511,10 @@ bool prepare_view() {
   // taken and its break keys off: such a file is read whole first.
   const bool on_disk = console::file_position(loading.number) >= 0;
   load_lines_through(on_disk ? window_rows : line_slots);
+  if (loading.read_failure != 0) {
+    report_read_failure();
+    return false;
+  }
   return true;
 }
 
@@ -512,8 +547,8 @@ void view_file() {
   }
 }
 
-// After Esc: the cursor shown again, the closing banner unless /N, and the note on a file cut
-// short.
+// After Esc: the cursor shown again, the closing banner unless /N, and the note on a read that
+// failed or on a file cut short.
 void end_view() {
   console::show_cursor();
   if (!no_banner) {
@@ -522,7 +557,11 @@ void end_view() {
       report_failure("read: cannot write the closing banner: " + reason_text(banner_failure));
     }
   }
-  if (loading.shortfall != Shortfall::none) report_shortfall();
+  if (loading.read_failure != 0) {
+    report_read_failure();
+  } else if (loading.shortfall != Shortfall::none) {
+    report_shortfall();
+  }
 }
 
 }  // namespace

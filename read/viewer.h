@@ -68,8 +68,9 @@ void split_file_name(console::StringDescriptor& argument);
 // tab.
 std::int16_t find_switch(console::StringDescriptor& argument);
 
-// Takes the switch off the argument: sets no_banner and cuts the argument before the switch.
-// Then drops the blanks and tabs at its end, which leaves the file name to open.
+// Takes the switch off the argument: sets no_banner and cuts the argument before the switch
+// and the blank or tab that sets it apart, which leaves the file name to open. Other blanks and
+// tabs at the end of the name, with or without the switch, are kept: they may belong to it.
 void cut_switch(console::StringDescriptor& argument);
 
 // Reads every "/" of the upper-cased argument as "\", the separator the label knows, except
@@ -78,18 +79,20 @@ void read_slashes_as_backslashes(console::StringDescriptor& argument);
 
 // Takes the argument as typed: the label from it upper-cased with its slashes read as
 // backslashes, switch and all, then the switch (no_banner). Cuts typed to the file name to
-// open, as typed: without the switch and the blanks and tabs before it.
+// open, as typed: without the switch and the blank or tab before it.
 void take_argument(console::StringDescriptor& typed);
 
-// Opens the file for loading and sets line_count to 1. Gives 0, or the code with which the
-// file could not be opened (nothing can be loaded then).
+// Opens the file for loading and sets line_count to 1. The name is tried as given first; when
+// no such file exists, open_for_input tries it without its trailing blanks and looks it up as
+// on DOS, and a name that ends in tabs is tried once more without its trailing blanks and tabs.
+// Gives 0, or the code with which the file could not be opened (nothing can be loaded then).
 std::int16_t open_lines(console::Operand file_name);
 
 // Loads the lines of the file opened by open_lines, in order, until line last is stored (at
 // most 2000) or loading has finished, and sets line_count to the lines stored. Loading finishes
-// at the end of the data (the file's end or a Ctrl-Z), when the next line would leave less
-// than frame_room bytes of the store free, or with all 2000 slots filled: line_count is then
-// no_more_room if data was left.
+// at the end of the data (the file's end or a Ctrl-Z), at a read that fails (the lines read
+// before it stay), when the next line would leave less than frame_room bytes of the store
+// free, or with all 2000 slots filled: line_count is then no_more_room if data was left.
 void load_lines_through(std::int16_t last);
 
 // Opens the file and fills line_store: open_lines, then load_lines_through all 2000 slots.
@@ -115,8 +118,10 @@ void draw_frame();
 std::int16_t print_banner();
 
 // The whole run of the viewer, from the argument to the closing banner. Returns instead of
-// ending the process; a failure that was reported has set the exit status to 1. A file cut
-// short by the 2000 lines or the string store is said so on standard error at the end.
+// ending the process; a failure that was reported has set the exit status to 1. A file that
+// cannot be opened, or whose read fails before the terminal is taken, ends the run there; a
+// read that fails later, or a file cut short by the 2000 lines or the string store, is said
+// so on standard error at the end.
 void run_viewer();
 
 }  // namespace viewer

@@ -28,6 +28,10 @@ constexpr char end_of_data = 26;  // Ctrl-Z
 struct FileEntry {
   int fd = -1;            // the open file's descriptor; -1 = the number is free
   bool seekable = false;  // regular files and block devices move back with lseek
+  // A terminal's end of file is a Ctrl-D typed, after which a read waits for more: for a
+  // character device the first read that gives no byte is the end, and it is not read again.
+  bool device = false;
+  bool ended = false;  // the device gave no byte
   // Bytes read ahead and not consumed, for files that cannot move back. Always a tail of one
   // piece, so a piece's size is enough.
   std::array<char, piece_size> pushed_back{};
@@ -69,10 +73,12 @@ ssize_t fetch(FileEntry& entry, char* destination, std::size_t n) {
                  entry.pushed_back_count);
     return static_cast<ssize_t>(taken);
   }
+  if (entry.ended) return 0;
   ssize_t got;
   do {
     got = ::read(entry.fd, destination, n);
   } while (got < 0 && errno == EINTR);
+  if (got == 0 && entry.device) entry.ended = true;
   return got;
 }
 
@@ -95,18 +101,21 @@ void give_back(FileEntry& entry, const char* bytes, std::size_t n) {
   entry.pushed_back_count += n;
 }
 
-// Answers the end test on an open file: -1 at the physical end, on a read error (its code is
-// raised) and on a Ctrl-Z, which is consumed; else 0, and the byte looked at goes back.
-std::int16_t test_end(FileEntry& entry) {
+// What the end test found: more data, the end (the physical end or a Ctrl-Z), or a failed read.
+enum class EndTest { more, end, failed };
+
+// Makes the end test on an open file: the end at the physical end and on a Ctrl-Z, which is
+// consumed; a failed read raises its code. With more data the byte looked at goes back.
+EndTest test_end(FileEntry& entry) {
   char c = 0;
   const ssize_t got = fetch(entry, &c, 1);
   if (got < 0) {
     raise_errno(errno);
-    return -1;
+    return EndTest::failed;
   }
-  if (got == 0 || c == end_of_data) return -1;
+  if (got == 0 || c == end_of_data) return EndTest::end;
   give_back(entry, &c, 1);
-  return 0;
+  return EndTest::more;
 }
 
 // --- reading lines ---
@@ -121,6 +130,7 @@ struct LineBuffer {
   std::size_t capacity = 0;    // the room for text from bytes on
   std::size_t filled = 0;      // bytes read and not yet consumed, from bytes on
   std::size_t data_end = 0;    // the index of the first Ctrl-Z read, or filled when none is
+  std::int16_t failure = 0;    // the system's code of a read that failed; 0 while none has
 };
 
 // Reads the next piece of the file into the buffer at index at, where no Ctrl-Z has been read:
@@ -130,10 +140,12 @@ bool read_piece(LineBuffer& buffer, std::size_t at) {
   char* piece = buffer.bytes + at;
   const ssize_t got = fetch(*buffer.entry, piece, std::min(piece_size, buffer.capacity - at));
   if (got <= 0) {
-    if (got < 0)
-      raise_errno(errno);
-    else
+    if (got < 0) {
+      buffer.failure = static_cast<std::int16_t>(errno);
+      raise_error(buffer.failure);
+    } else {
       raise_error(error_input_past_end);
+    }
     return false;
   }
   buffer.filled = at + static_cast<std::size_t>(got);
@@ -234,9 +246,16 @@ void read_line_into(LineBuffer& buffer, StringDescriptor& target) {
 }
 
 // The end test after a line, as at_end_of_file answers it: from the first byte read ahead
-// when there is one (a Ctrl-Z is consumed), else by reading.
+// when there is one (a Ctrl-Z is consumed), else by reading; a read that fails there is the
+// buffer's failure.
 std::int16_t test_end_after_line(std::int16_t number, LineBuffer& buffer) {
-  if (buffer.filled == 0) return at_end_of_file(number);
+  if (buffer.filled == 0) {
+    if (buffer.entry == nullptr) return at_end_of_file(number);
+    clear_error();
+    const EndTest found = test_end(*buffer.entry);
+    if (found == EndTest::failed) buffer.failure = last_error();
+    return found == EndTest::more ? 0 : -1;
+  }
   clear_error();
   if (buffer.data_end > 0) return 0;
   consume(buffer, 1);
@@ -342,6 +361,11 @@ Lookup look_up(std::string_view name) {
   return result;
 }
 
+// True for the errno of a name that does not exist: a missing file or directory on the way.
+bool is_missing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
 // The code for a failed open of path with errno code: a missing file whose directory exists
 // is 2, a missing directory on the way is 3.
 std::int16_t open_failure_code(const std::string& path, int code) {
@@ -366,8 +390,8 @@ std::int16_t open_failure_code(const std::string& path, int code) {
 }
 
 // Opens path read-only; gives the descriptor, or -1 with errno set. A directory is refused
-// with EISDIR. seekable tells whether the file can move its position back.
-int open_read_only(const std::string& path, bool& seekable) {
+// with EISDIR. type is the file's type (S_IFMT bits of its mode).
+int open_read_only(const std::string& path, mode_t& type) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -384,7 +408,7 @@ int open_read_only(const std::string& path, bool& seekable) {
     errno = code;
     return -1;
   }
-  seekable = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  type = info.st_mode & S_IFMT;
   return fd;
 }
 
@@ -425,33 +449,41 @@ void open_for_input(Operand name, std::int16_t number) {
     raise_error(error_file_already_open);
     return;
   }
-  wanted.erase(wanted.find_last_not_of(' ') + 1);  // npos + 1 == 0 empties an all-blank name
   // The system ends a name at a zero byte; a name holding one names no file rather than the
   // file its first part names.
-  if (wanted.empty() || wanted.find('\0') != std::string::npos) {
+  if (wanted.find('\0') != std::string::npos) {
     raise_error(error_file_not_found);
     return;
   }
 
+  // The name as written; a name that does not exist so is tried without the blanks at its
+  // end, then looked up.
   std::string path = wanted;
-  bool seekable = false;
-  int fd = open_read_only(path, seekable);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  mode_t type = 0;
+  int fd = open_read_only(path, type);
+  const std::size_t kept = wanted.find_last_not_of(' ') + 1;  // npos + 1 == 0: all blanks
+  if (fd < 0 && is_missing(errno) && kept < wanted.size()) {
+    wanted.erase(kept);
+    path = wanted;
+    fd = open_read_only(path, type);
+  }
+  if (fd < 0 && is_missing(errno)) {
     Lookup found = look_up(wanted);
     if (found.error != 0) {
       raise_error(found.error);
       return;
     }
     path = std::move(found.path);
-    fd = open_read_only(path, seekable);
+    fd = open_read_only(path, type);
   }
   if (fd < 0) {
     raise_error(open_failure_code(path, errno));
     return;
   }
-  entry.seekable = seekable;
+  entry = FileEntry{};
   entry.fd = fd;
-  entry.pushed_back_count = 0;
+  entry.seekable = S_ISREG(type) || S_ISBLK(type);
+  entry.device = S_ISCHR(type);
 }
 
 StringDescriptor& read_line(std::int16_t number) {
@@ -469,10 +501,11 @@ LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
   for (StringDescriptor& target : lines) {
     read_line_into(buffer, target);
     ++result.count;
-    result.ended = test_end_after_line(number, buffer) != 0;
+    result.ended = buffer.failure != 0 || test_end_after_line(number, buffer) != 0;
     if (result.ended || store_figures().free < keep_free) break;
   }
   give_back(buffer);
+  result.failure = buffer.failure;
   return result;
 }
 
@@ -483,7 +516,7 @@ std::int16_t at_end_of_file(std::int16_t number) {
     raise_error(error_bad_file_number);
     return -1;
   }
-  return test_end(*entry);
+  return test_end(*entry) == EndTest::more ? 0 : -1;
 }
 
 std::int64_t file_position(std::int16_t number) {

@@ -80,6 +80,40 @@ TEST_F(LinuxNames, the_name_as_typed_opens_before_its_case_variants) {
   }
 }
 
+// Blanks and tabs at the end of a name are part of it as typed; only a name that does not
+// exist so is opened without them (and then looked up regardless of case). The blank or tab
+// before the switch only sets it apart.
+TEST_F(LinuxNames, the_name_as_typed_opens_before_the_one_without_its_trailing_blanks) {
+  write_file("notes.txt ", "with a blank");
+  write_file("notes.txt", "without a blank");
+  write_file("tb.txt\t", "with a tab");
+  write_file("only.txt", "only.txt");
+  write_file("tab.txt", "tab.txt");
+  write_file("README.TXT ", "README.TXT with a blank");
+  write_file("README.TXT", "README.TXT");
+  const struct {
+    std::vector<std::string> typed;
+    const char* shown;
+  } cases[] = {
+      {{"notes.txt "}, "with a blank"},  // as typed, though the name without it exists
+      {{"notes.txt"}, "without a blank"},
+      {{"tb.txt\t"}, "with a tab"},
+      {{"only.txt "}, "only.txt"},  // no such name: without its blank
+      {{"tab.txt\t"}, "tab.txt"},
+      {{"Only.Txt \t "}, "only.txt"},        // without them, then regardless of case
+      {{"README.TXT", "/N"}, "README.TXT"},  // the blank before the switch sets it apart
+      {{"README.TXT\t/N"}, "README.TXT"},
+      {{"notes.txt ", "/N"}, "with a blank"},
+      {{"tb.txt\t", "/N"}, "with a tab"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::PrintToString(row.typed));
+    e2e::Session session(launch(READ_PROGRAM, row.typed));
+    ASSERT_NO_FATAL_FAILURE(expect_row_2(session, padded(row.shown, 80)));
+    leave(session);
+  }
+}
+
 TEST_F(LinuxNames, a_path_labels_the_name_of_its_file) {
   std::filesystem::create_directory(directory() / "docs");
   write_file("docs/WELCOME.TXT", "welcome\r\n");

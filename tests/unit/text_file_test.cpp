@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +15,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +263,149 @@ TEST(text_file, read_error_gives_the_system_code_an_empty_line_and_true) {
   EXPECT_EQ(last_error(), EIO);
   console::compact_store();
   EXPECT_EQ(console::store_figures().free, console::string_store_size);
+}
+
+// Bytes of the test's own memory that end where a page of it cannot be read (it lies past the
+// end of the file mapped there), read through /proc/self/mem from their first byte: every
+// read that reaches past them fails with EIO.
+class MemoryBeforeAHole {
+ public:
+  explicit MemoryBeforeAHole(const std::string& bytes) {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const int memory = ::memfd_create("before_a_hole", MFD_CLOEXEC);
+    if (memory < 0 || ::ftruncate(memory, static_cast<off_t>(page_)) != 0 || bytes.size() > page_) {
+      throw std::runtime_error("no memory file");
+    }
+    void* area = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    ::close(memory);
+    if (area == MAP_FAILED) throw std::runtime_error("no mapping");
+    area_ = static_cast<char*>(area);
+    start_ = area_ + page_ - bytes.size();
+    std::memcpy(start_, bytes.data(), bytes.size());
+  }
+  ~MemoryBeforeAHole() { ::munmap(area_, 2 * page_); }
+  MemoryBeforeAHole(const MemoryBeforeAHole&) = delete;
+  MemoryBeforeAHole& operator=(const MemoryBeforeAHole&) = delete;
+
+  // Opens /proc/self/mem as number and moves its position to the first of the bytes.
+  void open_as(std::int16_t number) const {
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the next one given out
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    open_file("/proc/self/mem", number);
+    ASSERT_EQ(last_error(), 0);
+    const auto address = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(start_));
+    ASSERT_EQ(::lseek(descriptor, address, SEEK_SET), address);
+  }
+
+ private:
+  std::size_t page_ = 0;
+  char* area_ = nullptr;
+  char* start_ = nullptr;
+};
+
+// A read that fails ends read_lines as the end of the data does, after the line it was read
+// for, which keeps the bytes read before it; the failure gives the system's code. The calls one
+// by one meet the same failure.
+TEST(text_file, read_lines_stops_at_a_read_that_fails) {
+  const struct {
+    const char* what;
+    std::string bytes;  // before the hole; none: /proc/self/mem from address 0
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the first read fails", "", {""}},
+      {"a read for a line fails", "AB\r\nCD", {"AB", "CD"}},
+      {"the end test after a line fails", "AB\r\nCD\r\n", {"AB", "CD"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    for (const bool one_by_one : {false, true}) {
+      SCOPED_TRACE(one_by_one ? "read_line and at_end_of_file" : "read_lines");
+      console::start_program();
+      std::unique_ptr<MemoryBeforeAHole> memory;
+      if (row.bytes.empty()) {
+        open_file("/proc/self/mem", 1);
+      } else {
+        memory = std::make_unique<MemoryBeforeAHole>(row.bytes);
+        ASSERT_NO_FATAL_FAILURE(memory->open_as(1));
+      }
+      std::array<console::StringDescriptor, 4> lines;
+      std::vector<std::string> texts;
+      if (one_by_one) {
+        for (console::StringDescriptor& slot : lines) {
+          console::assign_string(console::read_line(1), slot);
+          texts.emplace_back(console::text_of(slot));
+          if (console::at_end_of_file(1) != 0) break;
+        }
+      } else {
+        const console::LinesRead read = console::read_lines(1, lines, 0);
+        EXPECT_TRUE(read.ended);
+        EXPECT_EQ(read.failure, EIO);
+        for (std::size_t k = 0; k < read.count; ++k) texts.emplace_back(console::text_of(lines[k]));
+      }
+      EXPECT_EQ(last_error(), EIO);
+      EXPECT_EQ(texts, row.lines);
+      for (console::StringDescriptor& slot : lines) console::release_string(slot);
+    }
+  }
+  // Without a failure there is none to give.
+  const support::TempDirectory directory;
+  console::start_program();
+  open_file(directory.write_file("a.txt", "AB\r\nCD\r\n"), 1);
+  std::array<console::StringDescriptor, 4> lines;
+  const console::LinesRead read = console::read_lines(1, lines, 0);
+  EXPECT_EQ(read.count, 2u);
+  EXPECT_TRUE(read.ended);
+  EXPECT_EQ(read.failure, 0);
+  for (console::StringDescriptor& slot : lines) console::release_string(slot);
+}
+
+// A terminal gives no byte for a Ctrl-D typed at the start of a line, and a read after that
+// waits for more: that first end is the end of the file, and the terminal is not read again.
+TEST(text_file, ctrl_d_at_a_terminal_ends_the_file_for_good) {
+  // The pseudo-terminal's line mode takes what the master writes as typed lines; after the
+  // first Ctrl-D more is typed, and Ctrl-Ds that end reads which wait for them.
+  const std::string typed =
+      "AB\n\x04"
+      "CD\n\x04\x04";
+  for (const bool one_by_one : {false, true}) {
+    SCOPED_TRACE(one_by_one ? "read_line and at_end_of_file" : "read_lines");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios settings;
+    ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+    settings.c_lflag |= ICANON;
+    settings.c_cc[VEOF] = 4;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+    ::close(slave);
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    console::start_program();
+    open_file(terminal, 1);
+    ASSERT_EQ(last_error(), 0);
+    if (one_by_one) {
+      EXPECT_EQ(read_text(1), "AB\n");
+      EXPECT_EQ(last_error(), past_end);
+      EXPECT_EQ(console::at_end_of_file(1), -1);
+      EXPECT_EQ(read_text(1), "");
+      EXPECT_EQ(last_error(), past_end);
+      EXPECT_EQ(console::at_end_of_file(1), -1);
+    } else {
+      std::array<console::StringDescriptor, 4> lines;
+      const console::LinesRead read = console::read_lines(1, lines, 0);
+      EXPECT_EQ(read.count, 1u);
+      EXPECT_TRUE(read.ended);
+      EXPECT_EQ(console::text_of(lines[0]), "AB\n");
+      for (console::StringDescriptor& slot : lines) console::release_string(slot);
+    }
+    console::start_program();  // closes the terminal
+    ::close(master);
+  }
 }
 
 TEST(text_file, bad_or_unopened_numbers_give_empty_lines_and_true) {
@@ -724,6 +873,37 @@ TEST(text_file, names_are_found_regardless_of_case_and_separator) {
     }
     ASSERT_EQ(last_error(), 0);
     EXPECT_EQ(read_text(1), row.opened);
+  }
+}
+
+// Blanks at the end of a name belong to it as written: only a name that does not exist so is
+// opened without them, and then looked up as on DOS.
+TEST(text_file, a_name_ending_in_blanks_opens_as_written_first) {
+  const support::TempDirectory directory;
+  directory.write_file("notes.txt ", "notes.txt with a blank");
+  directory.write_file("notes.txt", "notes.txt");
+  directory.make_directory("folder ");
+  directory.write_file("folder", "folder is a file");
+  const struct {
+    std::string name;
+    std::int16_t code;
+    std::string opened;  // the content of the file expected to open
+  } rows[] = {
+      {"notes.txt ", 0, "notes.txt with a blank"},
+      {"notes.txt", 0, "notes.txt"},
+      {"notes.txt  ", 0, "notes.txt"},  // no such name: the one without its blanks
+      {"NOTES.TXT ", 0, "notes.txt"},   // and that regardless of letter case
+      {"folder ", EISDIR, ""},          // as written, a directory
+      {"folder  ", 0, "folder is a file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(shown(row.name));
+    console::start_program();
+    open_file(directory.file(row.name), 1);
+    EXPECT_EQ(last_error(), row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(read_text(1), row.opened);
+    }
   }
 }
 

@@ -103,7 +103,7 @@ class ViewerFiles : public testing::Test, protected support::TempDirectory {
 struct LabelCase {
   const char* typed;      // the argument as typed
   const char* label;      // the label of the status line
-  const char* file_name;  // the name opened, as typed (trailing blanks of a name do not count)
+  const char* file_name;  // the name to open, as typed: without the switch and what sets it apart
   bool banner;
 };
 
@@ -146,6 +146,12 @@ const LabelCase label_cases[] = {
     {"X.TXT /N MORE", "\\X.TXT", "X.TXT", false},
     {"A/N B /N", "\\N B /N", "A/N B", false},
     {"dir/x /N", "\\X /N", "dir/x", false},
+    // Blanks and tabs at the end may be part of the name; only the one before the switch,
+    // which sets it apart, goes.
+    {"notes.txt ", "\\NOTES.TXT", "notes.txt ", true},
+    {"tb.txt\t", "\\TB.TXT", "tb.txt\t", true},
+    {"README.TXT \t/N", "\\README.TXT", "README.TXT ", false},
+    {"tb.txt\t /n", "\\TB.TXT", "tb.txt\t", false},
 };
 
 TEST(viewer, label_file_name_and_banner_follow_the_argument) {
@@ -455,6 +461,35 @@ TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
   EXPECT_EQ(as_string(viewer::line_store[0]).substr(0, 80), line.substr(0, 80));
 }
 
+// A name that does not exist as typed is tried without the blanks and tabs at its end (and
+// looked up regardless of letter case); open_for_input itself drops blanks only.
+TEST_F(ViewerFiles, open_lines_tries_the_name_as_typed_then_without_trailing_blanks_and_tabs) {
+  write_file("tb.txt\t", "with a tab\r\n");
+  write_file("tb.txt", "without\r\n");
+  write_file("TAB.TXT", "TAB.TXT\r\n");
+  const struct {
+    const char* name;
+    std::int16_t code;
+    const char* first_line;
+  } cases[] = {
+      {"tb.txt\t", 0, "with a tab"},
+      {"tb.txt", 0, "without"},
+      {"tb.txt\t\t", 0, "without"},
+      {"tab.txt \t ", 0, "TAB.TXT"},
+      {"tab.txt\tx", console::error_file_not_found, ""},
+      {"none.txt\t", console::error_file_not_found, ""},
+      {"nowhere/tab.txt\t", console::error_path_not_found, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::PrintToString(row.name));
+    fresh_start();
+    ASSERT_EQ(viewer::open_lines(row.name), row.code);
+    if (row.code != 0) continue;
+    viewer::load_lines_through(viewer::line_slots);
+    EXPECT_EQ(as_string(viewer::line_store[0]), row.first_line);
+  }
+}
+
 // A file cut short by the 2000 lines or by the store is said so on standard error once the
 // view ends; the view itself and the exit status stay as they are.
 TEST_F(ViewerFiles, a_file_cut_short_is_said_so_at_the_end) {
@@ -728,6 +763,12 @@ TEST_F(ViewerFiles, a_file_that_cannot_be_opened_is_reported) {
       {{"x\x1b[2J\x1b[41m.txt"},
        "read: cannot open 'x'$'\\033''[2J'$'\\033''[41m.txt': file not found\n"},
       {{"/n"}, "read: no file name given before the /N switch\n"},
+      // Found in none of its forms: named without the blanks and tabs at its end, as last tried.
+      {{"Missing.Txt \t"}, "read: cannot open Missing.Txt: file not found\n"},
+      {{"nowhere/Missing.Txt\t"}, "read: cannot open nowhere/Missing.Txt: path not found\n"},
+      {{"FOLDER "}, "read: cannot open 'FOLDER ': is a directory\n"},
+      // It opens, but its first read fails: the run ends as for a file that cannot be opened.
+      {{"/proc/self/mem"}, "read: cannot read /proc/self/mem: input/output error\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.message);
