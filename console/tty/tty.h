@@ -13,7 +13,9 @@ namespace console {
 // Takes over the terminal (raw mode, signal handling, the whole terminal cleared once, with
 // the next frame presented) and resets the screen model: every cell a space in 0x07, the
 // cursor at 1,1 and visible. Without a controlling terminal it writes a one-line message to
-// standard error and ends the process with status 1.
+// standard error and ends the process with status 1. A background job first waits, stopped
+// as the system stops any, until it is the terminal's foreground job; one that cannot be
+// stopped (SIGTTOU ignored or blocked, or no shell left to continue it) ends in the same way.
 void set_text_mode();
 
 // Re-selects the 80 x 25 text screen with the same result as set_text_mode; another width is
