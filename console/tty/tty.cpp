@@ -22,6 +22,7 @@
 #include "console/tty/detection.h"
 #include "console/tty/environment.h"
 #include "console/tty/quoted_name.h"
+#include "console/tty/stdout_text.h"
 #include "console/tty/terminfo.h"
 
 namespace console {
@@ -498,7 +499,11 @@ void print_line_stdout(std::string_view text) {
     }
     return;
   }
-  std::string line(text);
+  // A file or a pipe takes the text in the locale's character set, the one typed text comes
+  // in: what reads it shows the glyphs of the screen.
+  std::string line = state.headless
+                         ? std::string(text)
+                         : text_in_charset(text, typed_character_set(process_environment()));
   line += "\r\n";
   // A pipe nobody reads refuses the write (EPIPE, recorded) rather than ending the process:
   // SIGPIPE is held back for this write and a resulting one taken away.
