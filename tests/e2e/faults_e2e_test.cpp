@@ -2,8 +2,10 @@
 // a continue, the terminal hanging up, storms of size changes and a flood of keys. Afterwards
 // the terminal must be as it was (every termios field, a visible cursor, the default
 // rendition), the picture whole and exact, no key lost, and no process left spinning.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -167,6 +169,28 @@ pid_t job_of(pid_t parent) {
     std::this_thread::sleep_for(5ms);
   }
   return -1;
+}
+
+// True while the signal sent to the process waits to be taken (/proc/PID/status, ShdPnd).
+bool signal_pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) == 0) {
+      return ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// Waits until the process has taken the signal and then sleeps or has ended.
+bool wait_until_taken(pid_t pid, int sig, std::chrono::milliseconds deadline = 10s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    const char state = process_state(pid);
+    if (!signal_pending(pid, sig) && (state == 'S' || state == 'Z' || state == '\0')) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline = 10s) {
@@ -405,6 +429,66 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
     ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
+}
+
+// After a size change the restore follows what the terminal shows then: on 80 x 24 the size
+// notice, so an ending signal leaves the cursor at the start of the row below the notice.
+TEST_F(Faults, an_ending_signal_after_a_size_change_leaves_the_cursor_below_the_notice) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  session.resize(24, 80);
+  auto notice = session.wait_for_text_anywhere("80 x 24");
+  ASSERT_TRUE(notice) << notice.message;
+  ASSERT_TRUE(session.settle());
+  int notice_rows = 0;
+  for (int row = 1; row <= 24; ++row) {
+    if (session.screen().row_text(row).find_first_not_of(' ') != std::string::npos) {
+      notice_rows = row;
+    }
+  }
+  ASSERT_EQ(notice_rows, 2) << session.report();  // the notice's two lines, from the top
+  session.send_signal(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
+  expect_terminal_restored(session);
+  EXPECT_EQ(session.screen().cursor().row, 3) << session.report();
+  EXPECT_EQ(session.screen().cursor().column, 1) << session.report();
+}
+
+// The terminal stops taking output (a slow link, the terminal's own flow control) while the
+// viewer writes a frame. An ending signal then still gives the terminal back once it takes
+// output again: the cursor visible, the default rendition and no scroll region, though the
+// last frames had hidden the cursor, coloured the pen and scrolled in a region.
+TEST_F(Faults, an_ending_signal_while_the_terminal_is_behind_still_gives_it_back) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  ASSERT_TRUE(session.settle());
+  ASSERT_FALSE(session.screen().cursor().visible);
+  const std::string terminal_path = "/proc/" + std::to_string(session.pid()) + "/fd/0";
+  const int terminal = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
+  session.type(e2e::key::down);
+  // Once the viewer has read the key, its frame waits for the terminal.
+  int unread = 1;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ioctl(terminal, FIONREAD, &unread) == 0 && unread > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(unread, 0) << "the viewer did not read the key";
+  session.send_signal(SIGTERM);
+  // The terminal takes output again only once the viewer has taken the signal and its handler
+  // has met the full terminal: waiting for it (asleep), or, had it given up, gone.
+  EXPECT_TRUE(wait_until_taken(session.pid(), SIGTERM)) << "the signal was not taken";
+  ASSERT_EQ(tcflow(terminal, TCOON), 0);
+  close(terminal);
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
+  expect_terminal_restored(session);
+  // A line feed on the last row scrolls the whole screen: no scroll region is left behind.
+  const std::string second = session.screen().row_text(2);
+  session.write_as_program("\x1b[25;1H\n");
+  auto scrolled = session.wait_for_text(1, 1, second);
+  EXPECT_TRUE(scrolled) << scrolled.message;
 }
 
 // Ctrl-C is a key in raw mode: the viewer passes over it, the number entry ends as the break
