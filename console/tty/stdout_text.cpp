@@ -21,9 +21,9 @@ TerminalCapabilities capabilities_with_utf8(bool utf8) {
 // The glyphs of a terminal with UTF-8 and of one without it (no line-drawing set: plain
 // ASCII look-alikes), made once.
 const GlyphTable& glyphs(bool utf8) {
-  static const GlyphTable tables[2] = {make_glyph_table(capabilities_with_utf8(false)),
-                                       make_glyph_table(capabilities_with_utf8(true))};
-  return tables[utf8 ? 1 : 0];
+  static const GlyphTable unicode = make_glyph_table(capabilities_with_utf8(true));
+  static const GlyphTable look_alikes = make_glyph_table(capabilities_with_utf8(false));
+  return utf8 ? unicode : look_alikes;
 }
 
 // Appends the UTF-8 text converted by the converter; false, with nothing appended, when the

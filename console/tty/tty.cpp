@@ -318,7 +318,6 @@ bool stop_by_terminal_output_prevented() {
   struct sigaction current {};
   ::sigaction(SIGTTOU, nullptr, &current);
   sigset_t blocked;
-  sigemptyset(&blocked);
   ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
   return current.sa_handler == SIG_IGN || sigismember(&blocked, SIGTTOU) == 1;
 }

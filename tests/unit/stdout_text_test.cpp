@@ -21,8 +21,10 @@ TEST(stdout_text, each_glyph_in_the_set_or_as_its_look_alike) {
       {"", frame + " Ab\x82\xE1\xFB", "╒═╕│╘╛ Ab\u00E9\u00DF\u221A"},
       {"", std::string("\x18\t\x7F", 3), std::string("\x18\t\x7F", 3)},
       {"", std::string("\xFF"), " "},  // the blank glyph
+      {"", "\x7F\x80", "\x7F\u00C7"},  // the last byte kept as it is, the first glyph
       // ASCII (the C locale): look-alikes only.
       {"ANSI_X3.4-1968", frame + " Ab\x82", "+=+|++ Abe"},
+      {"ANSI_X3.4-1968", "\x7F\x80", std::string("\x7F") + 'C'},
       // Latin-1 has the letters but no box drawing.
       {"ISO-8859-1", frame + "\x82\xE1", "+=+|++\xE9\xDF"},
       // Some of the frame, the rest as look-alikes, piece by piece.
