@@ -26,7 +26,7 @@ TEST(stdout_text, each_glyph_in_the_set_or_as_its_look_alike) {
       {"ANSI_X3.4-1968", frame + " Ab\x82", "+=+|++ Abe"},
       {"ANSI_X3.4-1968", "\x7F\x80", std::string("\x7F") + 'C'},
       // Latin-1 has the letters but no box drawing.
-      {"ISO-8859-1", frame + "\x82\xE1", "+=+|++\xE9\xDF"},
+      {"ISO-8859-1", frame + "\x80\x82\xE1", "+=+|++\xC7\xE9\xDF"},
       // Some of the frame, the rest as look-alikes, piece by piece.
       {"CP850", frame, "+\xCD+\xB3++"},
       {"KOI8-R", frame, "\xA2\xA0\xA6\x81\xA9\xAC"},
