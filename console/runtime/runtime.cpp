@@ -30,11 +30,13 @@ ResetHooks& reset_hooks() {
 
 // Puts /dev/null on each closed standard descriptor, lowest first, so that nothing opened
 // later takes the place of standard input, output or error: the viewed file would otherwise
-// become standard output and receive the banner, or the terminal standard error.
+// become standard output and receive the banner, or the terminal standard error. It is opened
+// for reading only, so a write to standard output or error still fails as on the closed
+// descriptor (EBADF): text that had nowhere to go is refused, not taken and thrown away.
 void fill_closed_standard_descriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int opened = ::open("/dev/null", O_RDONLY);
     if (opened < 0 || opened == fd) continue;  // the lowest free descriptor is fd itself
     ::dup2(opened, fd);
     ::close(opened);

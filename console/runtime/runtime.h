@@ -26,8 +26,9 @@ const char* error_name(std::int16_t code);
 
 // Resets all library state: empty string store, no error, colour 0x07, all file numbers free,
 // empty key queue. Each module's state is reset by the hook it registered. First, a standard
-// descriptor (0, 1, 2) that is closed gets /dev/null, so output and messages go where the
-// user pointed them and no file opened later becomes one of them.
+// descriptor (0, 1, 2) that is closed gets /dev/null opened for reading, so no file opened
+// later becomes one of them, and a write to a closed standard output or error still fails
+// (EBADF).
 void start_program();
 
 // Registers a function that start_program calls to reset one module's state. Modules register

@@ -20,6 +20,7 @@
 #include "console/tty/detection.h"
 #include "console/tty/environment.h"
 #include "console/tty/quoted_name.h"
+#include "console/tty/stdout_text.h"
 #include "console/tty/terminfo.h"
 
 namespace console {
@@ -297,14 +298,45 @@ void enter_raw_mode() {
   shared.armed = 1;
 }
 
-[[noreturn]] void no_terminal() {
+// Writes "program: why" as one line to standard error and ends the process with status 1.
+[[noreturn]] void end_with_message(const char* why) {
   // The name the program was started by is outside input as much as a file name.
   const char* name = program_invocation_short_name;
-  std::string message = (name != nullptr ? quoted_name(name) : std::string("program")) +
-                        ": this program needs a terminal\n";
+  std::string message =
+      (name != nullptr ? quoted_name(name) : std::string("program")) + ": " + why + "\n";
   const ssize_t ignored = ::write(2, message.data(), message.size());
   (void)ignored;
   std::exit(1);
+}
+
+[[noreturn]] void no_terminal() {
+  end_with_message("this program needs a terminal");
+}
+
+// True when SIGTTOU cannot stop the process: ignored or blocked.
+bool stop_by_terminal_output_prevented() {
+  struct sigaction current {};
+  ::sigaction(SIGTTOU, nullptr, &current);
+  sigset_t blocked;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  return current.sa_handler == SIG_IGN || sigismember(&blocked, SIGTTOU) == 1;
+}
+
+// Waits until the process's group is the terminal's foreground job, as a background job must
+// before it takes the terminal: the system stops the whole job (SIGTTOU) at tcdrain, which
+// changes nothing on the terminal, and it is asked again after every continue, since a bg
+// continues it still in the background. A job that cannot be stopped (the signal ignored or
+// blocked, or no shell left to continue it: the system then refuses tcdrain) ends instead.
+void wait_until_foreground(int fd) {
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(fd);
+    // No group to give way to (or no terminal, which the caller finds out).
+    if (foreground <= 0 || foreground == ::getpgrp()) return;
+    if (stop_by_terminal_output_prevented() || (::tcdrain(fd) < 0 && errno != EINTR)) {
+      ::close(fd);
+      end_with_message("a background job cannot take the terminal: run it in the foreground");
+    }
+  }
 }
 
 // Opens the controlling terminal and puts it in raw mode; ends the process when there is none.
@@ -312,6 +344,9 @@ void take_terminal() {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   termios saved{};
   if (fd < 0) no_terminal();
+  // The settings are read once the terminal is the job's: the shell may set them as it hands
+  // the terminal over.
+  wait_until_foreground(fd);
   if (::tcgetattr(fd, &saved) < 0) {
     ::close(fd);
     no_terminal();
@@ -463,7 +498,11 @@ void print_line_stdout(std::string_view text) {
     }
     return;
   }
-  std::string line(text);
+  // A file or a pipe takes the text in the locale's character set, the one typed text comes
+  // in: what reads it shows the glyphs of the screen.
+  std::string line = state.headless
+                         ? std::string(text)
+                         : text_in_charset(text, typed_character_set(process_environment()));
   line += "\r\n";
   // A pipe nobody reads refuses the write (EPIPE, recorded) rather than ending the process:
   // SIGPIPE is held back for this write and a resulting one taken away.

@@ -13,7 +13,9 @@ namespace console {
 // Takes over the terminal (raw mode, signal handling, the whole terminal cleared once, with
 // the next frame presented) and resets the screen model: every cell a space in 0x07, the
 // cursor at 1,1 and visible. Without a controlling terminal it writes a one-line message to
-// standard error and ends the process with status 1.
+// standard error and ends the process with status 1. A background job first waits, stopped
+// as the system stops any, until it is the terminal's foreground job; one that cannot be
+// stopped (SIGTTOU ignored or blocked, or no shell left to continue it) ends in the same way.
 void set_text_mode();
 
 // Re-selects the 80 x 25 text screen with the same result as set_text_mode; another width is
@@ -27,7 +29,8 @@ void beep();
 // would block. Gives false with errno set when the descriptor refuses.
 bool write_all(int fd, const char* data, std::size_t size);
 
-// Writes the text and CR LF to standard output. When standard output is the terminal that
+// Writes the text and CR LF to standard output, in the locale's character set (each byte from
+// 0x80 as its code page 437 glyph, text_in_charset). When standard output is the terminal that
 // shows the screen, the text goes into the screen model as echo_text writes it instead; if
 // the terminal is too small for the picture when it is given back, the lines are written
 // below the size notice then, so they are seen.
@@ -79,8 +82,9 @@ void set_input_while_writing(InputWhileWriting take_input);
 // For tests and tools that drive the programs without a terminal: set_text_mode only resets
 // the screen model, present_screen does nothing, beep only counts a bell, adapter_kind gives
 // the model's kind (set_model_adapter_kind). With stdout_is_screen, print_line_stdout writes
-// into the screen model as it would on the terminal; otherwise to standard output. The choice
-// lasts for the rest of the process (start_program keeps it).
+// into the screen model as it would on the terminal; otherwise to standard output, the code
+// page 437 bytes as they are, whatever the locale. The choice lasts for the rest of the
+// process (start_program keeps it).
 void use_headless_display(bool stdout_is_screen);
 
 }  // namespace console

@@ -2,8 +2,10 @@
 // a continue, the terminal hanging up, storms of size changes and a flood of keys. Afterwards
 // the terminal must be as it was (every termios field, a visible cursor, the default
 // rendition), the picture whole and exact, no key lost, and no process left spinning.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,13 +38,70 @@ using reference::Move;
 // --- The job parent -------------------------------------------------------------------------
 //
 // A program started straight on the pseudo-terminal leads its own session, so its process
-// group is orphaned and the system would ignore a stop. To stop and continue it as a shell's
-// job, this test executable starts itself as a small job parent: it gives the program a
-// process group of its own, makes that the terminal's foreground group, waits while the
-// program is stopped, and ends as the program ended.
+// group is orphaned and the system would ignore a stop. To run it as a shell's job, this test
+// executable starts itself as a small job parent, which gives the program a process group of
+// its own, waits while the program is stopped, and ends as the program ended. The variable
+// says which job:
+//   foreground  the terminal's foreground job
+//   background  a background job; SIGUSR1 to the parent is its shell's fg: the job's group
+//               becomes the terminal's foreground group and is continued
+//   blocked     the same with SIGTTOU blocked in the program
+//   orphaned    a background job whose parent has left the session: no shell can continue it
 constexpr const char* job_parent_variable = "FAULTS_E2E_JOB_PARENT";
 
+pid_t job_group = -1;  // the job's process group, for the parent's fg
+
+void bring_job_to_foreground(int) {
+  tcsetpgrp(STDIN_FILENO, job_group);
+  kill(-job_group, SIGCONT);
+}
+
+// Waits until the child has ended, passing over its stops as a shell does, and gives the status.
+int wait_for_end(pid_t child) {
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(child, &status, WUNTRACED);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) _exit(125);
+    if (!WIFSTOPPED(status)) return status;
+  }
+}
+
+// Ends as the child ended: with its exit status, or by the signal that ended it.
+[[noreturn]] void end_as(int status) {
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int sig = WTERMSIG(status);
+  signal(sig, SIG_DFL);
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_UNBLOCK, &all, nullptr);
+  kill(getpid(), sig);
+  _exit(128 + sig);
+}
+
+// The orphaned job: the middle process starts the program in a group of its own, then leaves
+// the session before the program goes on, and ends as the program ended.
+[[noreturn]] void run_orphaned_job(char* const* argv) {
+  int gate[2];
+  if (pipe(gate) != 0) _exit(126);
+  const pid_t program = fork();
+  if (program < 0) _exit(126);
+  if (program == 0) {
+    close(gate[1]);
+    char byte = 0;
+    while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    setpgid(0, 0);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  if (setsid() < 0) _exit(124);
+  close(gate[1]);  // the program goes on
+  end_as(wait_for_end(program));
+}
+
 [[noreturn]] void run_job_parent() {
+  const std::string kind = std::getenv(job_parent_variable);
   unsetenv(job_parent_variable);
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::vector<std::string> words;
@@ -55,30 +114,27 @@ constexpr const char* job_parent_variable = "FAULTS_E2E_JOB_PARENT";
   const pid_t child = fork();
   if (child < 0) _exit(126);
   if (child == 0) {
-    signal(SIGTTOU, SIG_IGN);
+    if (kind == "orphaned") run_orphaned_job(argv.data());
     setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    if (kind == "foreground") {
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+    }
+    if (kind == "blocked") {
+      sigset_t stop;
+      sigemptyset(&stop);
+      sigaddset(&stop, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &stop, nullptr);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
-  setpgid(child, child);
-  int status = 0;
-  for (;;) {
-    const pid_t got = waitpid(child, &status, WUNTRACED);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) _exit(125);
-    if (WIFSTOPPED(status)) continue;  // a job stopped: the parent waits, as a shell would
-    break;
-  }
-  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-  const int sig = WTERMSIG(status);
-  signal(sig, SIG_DFL);
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_UNBLOCK, &all, nullptr);
-  kill(getpid(), sig);
-  _exit(128 + sig);
+  // The orphaned job's middle process must not lead a group, or it could not leave the session.
+  if (kind != "orphaned") setpgid(child, child);
+  job_group = child;
+  signal(SIGUSR1, bring_job_to_foreground);
+  end_as(wait_for_end(child));
 }
 
 [[maybe_unused]] const bool job_parent = [] {
@@ -113,6 +169,28 @@ pid_t job_of(pid_t parent) {
     std::this_thread::sleep_for(5ms);
   }
   return -1;
+}
+
+// True while the signal sent to the process waits to be taken (/proc/PID/status, ShdPnd).
+bool signal_pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) == 0) {
+      return ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// Waits until the process has taken the signal and then sleeps or has ended.
+bool wait_until_taken(pid_t pid, int sig, std::chrono::milliseconds deadline = 10s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    const char state = process_state(pid);
+    if (!signal_pending(pid, sig) && (state == 'S' || state == 'Z' || state == '\0')) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline = 10s) {
@@ -266,9 +344,10 @@ class Faults : public testing::Test, protected support::TempDirectory {
     launch.working_directory = directory().string();
     return as_job ? job(launch) : launch;
   }
-  static e2e::LaunchOptions job(e2e::LaunchOptions launch) {
+  // The program as a job of the kind (see the job parent).
+  static e2e::LaunchOptions job(e2e::LaunchOptions launch, const char* kind = "foreground") {
     launch.argv.insert(launch.argv.begin(), own_executable());
-    launch.environment.push_back(std::string(job_parent_variable) + "=1");
+    launch.environment.push_back(std::string(job_parent_variable) + "=" + kind);
     return launch;
   }
 
@@ -350,6 +429,66 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
     ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
     expect_terminal_restored(session);
   }
+}
+
+// After a size change the restore follows what the terminal shows then: on 80 x 24 the size
+// notice, so an ending signal leaves the cursor at the start of the row below the notice.
+TEST_F(Faults, an_ending_signal_after_a_size_change_leaves_the_cursor_below_the_notice) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  session.resize(24, 80);
+  auto notice = session.wait_for_text_anywhere("80 x 24");
+  ASSERT_TRUE(notice) << notice.message;
+  ASSERT_TRUE(session.settle());
+  int notice_rows = 0;
+  for (int row = 1; row <= 24; ++row) {
+    if (session.screen().row_text(row).find_first_not_of(' ') != std::string::npos) {
+      notice_rows = row;
+    }
+  }
+  ASSERT_EQ(notice_rows, 2) << session.report();  // the notice's two lines, from the top
+  session.send_signal(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
+  expect_terminal_restored(session);
+  EXPECT_EQ(session.screen().cursor().row, 3) << session.report();
+  EXPECT_EQ(session.screen().cursor().column, 1) << session.report();
+}
+
+// The terminal stops taking output (a slow link, the terminal's own flow control) while the
+// viewer writes a frame. An ending signal then still gives the terminal back once it takes
+// output again: the cursor visible, the default rendition and no scroll region, though the
+// last frames had hidden the cursor, coloured the pen and scrolled in a region.
+TEST_F(Faults, an_ending_signal_while_the_terminal_is_behind_still_gives_it_back) {
+  e2e::Session session(viewer());
+  ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+  ASSERT_TRUE(session.settle());
+  ASSERT_FALSE(session.screen().cursor().visible);
+  const std::string terminal_path = "/proc/" + std::to_string(session.pid()) + "/fd/0";
+  const int terminal = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
+  session.type(e2e::key::down);
+  // Once the viewer has read the key, its frame waits for the terminal.
+  int unread = 1;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ioctl(terminal, FIONREAD, &unread) == 0 && unread > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(unread, 0) << "the viewer did not read the key";
+  session.send_signal(SIGTERM);
+  // The terminal takes output again only once the viewer has taken the signal and its handler
+  // has met the full terminal: waiting for it (asleep), or, had it given up, gone.
+  EXPECT_TRUE(wait_until_taken(session.pid(), SIGTERM)) << "the signal was not taken";
+  ASSERT_EQ(tcflow(terminal, TCOON), 0);
+  close(terminal);
+  ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
+  expect_terminal_restored(session);
+  // A line feed on the last row scrolls the whole screen: no scroll region is left behind.
+  const std::string second = session.screen().row_text(2);
+  session.write_as_program("\x1b[25;1H\n");
+  auto scrolled = session.wait_for_text(1, 1, second);
+  EXPECT_TRUE(scrolled) << scrolled.message;
 }
 
 // Ctrl-C is a key in raw mode: the viewer passes over it, the number entry ends as the break
@@ -575,6 +714,71 @@ TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_b
   kill(program, SIGCONT);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGTERM));
   expect_terminal_restored(session);
+}
+
+// --- Background jobs ------------------------------------------------------------------------
+
+// Started as a background job, either program leaves the terminal to the foreground job: the
+// system stops it, as any background job that would change the terminal, before it writes
+// anything; continued in the background (bg), it stops again; only brought to the foreground
+// (fg) does it take the terminal, and then it runs as ever.
+TEST_F(Faults, a_background_job_stops_until_it_is_brought_to_the_foreground) {
+  for (const bool viewing : {true, false}) {
+    SCOPED_TRACE(viewing ? "viewer" : "demo");
+    e2e::Session session(job(viewing ? viewer() : demo(), "background"));
+    const pid_t program = job_of(session.pid());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(wait_for_state(program, 'T')) << "the job did not stop\n" << session.report();
+    kill(program, SIGCONT);
+    ASSERT_TRUE(wait_for_state(program, 'T')) << "the job continued in the background\n"
+                                              << session.report();
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.all_output(), "") << "the background job wrote to the terminal";
+    EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+
+    kill(session.pid(), SIGUSR1);  // fg
+    if (viewing) {
+      ASSERT_NO_FATAL_FAILURE(start_viewing(session));
+      expect_esc_ends_the_viewer(session);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
+      session.type(e2e::key::ctrl_c);
+      ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT));
+      expect_terminal_restored(session);
+    }
+  }
+}
+
+// A background job that cannot be stopped (SIGTTOU ignored or blocked, or an orphaned job: no
+// shell in its session to continue it) does not take the terminal either: it ends with status
+// 1 and a one-line message, and writes nothing to the terminal.
+TEST_F(Faults, a_background_job_that_cannot_be_stopped_ends_with_a_message) {
+  const struct {
+    const char* what;
+    const char* kind;
+    bool ignored;  // started through a shell that ignores SIGTTOU and SIGTTIN
+  } cases[] = {
+      {"SIGTTOU ignored", "background", true},
+      {"SIGTTOU blocked", "blocked", false},
+      {"orphaned", "orphaned", false},
+  };
+  for (const auto& row : cases) {
+    for (const bool viewing : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (viewing ? ", viewer" : ", demo"));
+      e2e::LaunchOptions launch = viewing ? viewer() : demo();
+      if (row.ignored) {
+        launch.argv.insert(launch.argv.begin(),
+                           {"/bin/sh", "-c", "trap '' TTOU TTIN; exec \"$0\" \"$@\""});
+      }
+      launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+      e2e::Session session(job(launch, row.kind));
+      ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
+      EXPECT_EQ(session.captured_stderr(),
+                std::string(viewing ? "read" : "boxdemo") +
+                    ": a background job cannot take the terminal: run it in the foreground\n");
+      EXPECT_EQ(session.all_output(), "") << "the background job wrote to the terminal";
+    }
+  }
 }
 
 // --- No terminal, or one nobody knows --------------------------------------------------------

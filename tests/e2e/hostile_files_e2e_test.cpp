@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -312,15 +313,29 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
 
 // --- Standard output ------------------------------------------------------------------------
 
-std::string banner() {
-  const std::string rule(62, '\xcd');
-  return "    \xd5" + rule + "\xb8\r\n" + "    \xb3" + std::string(62, '?') + "\xb3\r\n" +
-         "    \xd4" + rule + "\xbe\r\n";
+// The banner's frame pieces as standard output holds them, in its character set: top left,
+// double rule, top right, bar, bottom left, bottom right.
+using Frame = std::array<std::string, 6>;
+const Frame utf8_frame = {"\u2552", "\u2550", "\u2555", "\u2502", "\u2558", "\u255B"};
+
+// Where the banner with these pieces holds its credit text.
+std::size_t credit_offset(const Frame& frame) {
+  return 4 + frame[0].size() + 62 * frame[1].size() + frame[2].size() + 2 + 4 + frame[3].size();
 }
 
-// The banner with its credit text (62 characters of the viewer's choice) masked.
-std::string masked(std::string text) {
-  if (text.size() == banner().size()) text.replace(75, 62, std::string(62, '?'));
+// The banner with its credit text (62 characters of the viewer's choice) as question marks.
+std::string banner(const Frame& frame = utf8_frame) {
+  std::string rule;
+  for (int i = 0; i < 62; ++i) rule += frame[1];
+  return "    " + frame[0] + rule + frame[2] + "\r\n" + "    " + frame[3] + std::string(62, '?') +
+         frame[3] + "\r\n" + "    " + frame[4] + rule + frame[5] + "\r\n";
+}
+
+// The text with the banner's credit masked, when it is as long as the banner.
+std::string masked(std::string text, const Frame& frame = utf8_frame) {
+  if (text.size() == banner(frame).size()) {
+    text.replace(credit_offset(frame), 62, std::string(62, '?'));
+  }
   return text;
 }
 
@@ -355,6 +370,32 @@ TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
   EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
   EXPECT_EQ(masked(session->captured_stdout()), banner());
   EXPECT_EQ(session->captured_stderr(), "");
+}
+
+// Written to a file, the banner is text in the locale's character set: its box drawing where
+// the set has it, piece by piece, else the look-alikes a terminal without UTF-8 shows.
+TEST_F(BannerOutput, banner_to_a_file_is_text_in_the_locales_character_set) {
+  const Frame look_alikes = {"+", "=", "+", "|", "+", "+"};
+  const struct {
+    const char* locale;
+    Frame frame;
+  } cases[] = {
+      {"C.UTF-8", utf8_frame},
+      {"C", look_alikes},
+      {"en_US.ISO-8859-1", look_alikes},
+      {"ru_RU.KOI8-R", {"\xA2", "\xA0", "\xA6", "\x81", "\xA9", "\xAC"}},
+      {"en_US.CP850", {"+", "\xCD", "+", "\xB3", "+", "+"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.locale);
+    e2e::LaunchOptions to_file = viewer("SMALL.TXT");
+    to_file.locale = row.locale;
+    to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
+    auto session = view_and_leave(to_file);
+    EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+    EXPECT_EQ(masked(support::file_text(directory() / "out"), row.frame), banner(row.frame));
+    EXPECT_EQ(session->captured_stderr(), "");
+  }
 }
 
 TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_message) {

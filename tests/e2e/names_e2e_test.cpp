@@ -195,6 +195,34 @@ TEST_F(LinuxNames, help_and_version_answer_on_a_pipe_without_the_terminal) {
   }
 }
 
+// Standard output closed (or full): --help and --version cannot write their text, which ends
+// either program with status 1 and the reason on standard error, the terminal untouched.
+TEST_F(LinuxNames, help_and_version_into_a_closed_or_full_output_end_with_status_1) {
+  const struct {
+    const char* redirection;
+    const char* reason;
+  } outputs[] = {
+      {"exec \"$0\" \"$@\" >&-", "Bad file descriptor"},
+      {"exec \"$0\" \"$@\" >/dev/full", "No space left on device"},
+  };
+  for (const auto& output : outputs) {
+    for (const char* program : {READ_PROGRAM, BOXDEMO_PROGRAM}) {
+      for (const char* word : {"--help", "--version"}) {
+        const std::string name = std::filesystem::path(program).filename().string();
+        SCOPED_TRACE(name + " " + word + ", " + output.redirection);
+        e2e::LaunchOptions options = launch(program, {word});
+        options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", output.redirection});
+        options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+        e2e::Session session(options);
+        ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
+        EXPECT_EQ(session.captured_stderr(),
+                  name + ": cannot write to standard output: " + output.reason + "\n");
+        EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
+      }
+    }
+  }
+}
+
 TEST_F(LinuxNames, a_file_named_like_an_option_is_viewed_by_its_path) {
   write_file("--help", "a file called --help\r\n");
   e2e::Session session(launch(READ_PROGRAM, {"./--help", "/N"}));
@@ -245,14 +273,18 @@ TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
   }
 }
 
+// A closed output takes nothing: the banner meant for it is not written, which ends the
+// viewer with status 1 and a message on standard error (lost too when that is closed).
 TEST_F(LinuxNames, closed_standard_streams_leave_the_banner_going_nowhere) {
   write_file("HUNDRED.TXT", numbered_lines(100));
   const struct {
     const char* what;
     const char* redirection;
+    const char* message;
   } cases[] = {
-      {"output closed", "exec \"$0\" \"$@\" >&-"},
-      {"all three closed", "exec \"$0\" \"$@\" <&- >&- 2>&-"},
+      {"output closed", "exec \"$0\" \"$@\" >&-",
+       "read: cannot write the closing banner: bad file descriptor\n"},
+      {"all three closed", "exec \"$0\" \"$@\" <&- >&- 2>&-", ""},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
@@ -264,8 +296,8 @@ TEST_F(LinuxNames, closed_standard_streams_leave_the_banner_going_nowhere) {
     // The whole file was read: End reaches the last page.
     session.type(e2e::key::end);
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "line 76"));
-    leave(session);
-    EXPECT_EQ(session.captured_stderr(), "");
+    leave(session, 1);
+    EXPECT_EQ(session.captured_stderr(), row.message);
     ASSERT_TRUE(session.settle());
     // Nothing of the banner or of a message reached the terminal.
     const std::string after = session.screen().dump_text();

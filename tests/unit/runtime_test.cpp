@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 
 namespace {
@@ -83,6 +84,35 @@ TEST(runtime, closed_standard_descriptors_get_the_null_device) {
         },
         testing::ExitedWithCode(0), "");
   }
+}
+
+// The null device put on a closed descriptor does not take what was written for it: a write
+// to a closed standard output or error fails as on the closed descriptor, and standard input
+// reads as empty.
+TEST(runtime, closed_standard_descriptors_refuse_writes_and_read_as_empty) {
+  EXPECT_EXIT(
+      {
+        for (const int fd : {0, 1, 2}) ::close(fd);
+        console::start_program();
+        bool right = true;
+        for (const int fd : {1, 2}) {
+          errno = 0;
+          right = right && ::write(fd, "x", 1) == -1 && errno == EBADF;
+        }
+        char byte = 0;
+        right = right && ::read(0, &byte, 1) == 0;
+        std::_Exit(right ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // An open descriptor, /dev/null too, keeps taking writes.
+  EXPECT_EXIT(
+      {
+        const int null_device = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_device, 1);
+        console::start_program();
+        std::_Exit(::write(1, "x", 1) == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
