@@ -10,6 +10,7 @@
 namespace console {
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open says it failed with (iconv_t)-1.
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
 TerminalCapabilities capabilities_with_utf8(bool utf8) {
