@@ -245,21 +245,21 @@ void read_line_into(LineBuffer& buffer, StringDescriptor& target) {
   consume(buffer, consumed);
 }
 
-// The end test after a line, as at_end_of_file answers it: from the first byte read ahead
-// when there is one (a Ctrl-Z is consumed), else by reading; a read that fails there is the
-// buffer's failure.
-std::int16_t test_end_after_line(std::int16_t number, LineBuffer& buffer) {
+// The end test after a line, true where at_end_of_file would answer true: from the first byte
+// read ahead when there is one (a Ctrl-Z is consumed), else by reading; a read that fails there
+// is the buffer's failure.
+bool ended_after_line(std::int16_t number, LineBuffer& buffer) {
   if (buffer.filled == 0) {
-    if (buffer.entry == nullptr) return at_end_of_file(number);
+    if (buffer.entry == nullptr) return at_end_of_file(number) != 0;
     clear_error();
     const EndTest found = test_end(*buffer.entry);
     if (found == EndTest::failed) buffer.failure = last_error();
-    return found == EndTest::more ? 0 : -1;
+    return found != EndTest::more;
   }
   clear_error();
-  if (buffer.data_end > 0) return 0;
+  if (buffer.data_end > 0) return false;
   consume(buffer, 1);
-  return -1;
+  return true;
 }
 
 // --- names ---
@@ -501,7 +501,7 @@ LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
   for (StringDescriptor& target : lines) {
     read_line_into(buffer, target);
     ++result.count;
-    result.ended = buffer.failure != 0 || test_end_after_line(number, buffer) != 0;
+    result.ended = buffer.failure != 0 || ended_after_line(number, buffer);
     if (result.ended || store_figures().free < keep_free) break;
   }
   give_back(buffer);

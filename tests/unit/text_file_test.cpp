@@ -884,6 +884,7 @@ TEST(text_file, a_name_ending_in_blanks_opens_as_written_first) {
   directory.write_file("notes.txt", "notes.txt");
   directory.make_directory("folder ");
   directory.write_file("folder", "folder is a file");
+  ASSERT_EQ(::symlink("loop", directory.file("loop").c_str()), 0);  // opens nothing: ELOOP
   const struct {
     std::string name;
     std::int16_t code;
@@ -895,6 +896,7 @@ TEST(text_file, a_name_ending_in_blanks_opens_as_written_first) {
       {"NOTES.TXT ", 0, "notes.txt"},   // and that regardless of letter case
       {"folder ", EISDIR, ""},          // as written, a directory
       {"folder  ", 0, "folder is a file"},
+      {"loop  ", ELOOP, ""},  // without its blanks the name is opened as written, then refused
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(shown(row.name));
