@@ -129,8 +129,10 @@ class FrameSearch {
   int best_rank_ = 0;
   int shared_rows_ = 0;
   Shared shared_;
-  TerminalRow blank_row_;  // a row erased or scrolled in by the way being measured
-  TerminalRow fill_row_;   // a row of blanks of the fill look, for the rows' costs
+  // A row erased or scrolled in by the way being measured, and a row of blanks of the fill
+  // look for the rows' costs.
+  alignas(row_alignment) TerminalRow blank_row_;
+  alignas(row_alignment) TerminalRow fill_row_;
 };
 
 }  // namespace console

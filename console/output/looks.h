@@ -57,7 +57,7 @@ class WantedLooks {
   const CellTables& tables_;
   const ScreenBuffer* buffer_ = nullptr;
   RowSet known_;
-  std::array<TerminalRow, screen_rows> looks_;
+  alignas(row_alignment) std::array<TerminalRow, screen_rows> looks_;
   std::array<std::uint64_t, screen_rows> hashes_;
 };
 

@@ -17,6 +17,11 @@ namespace console {
 
 using TerminalRow = std::array<TerminalCell, screen_columns>;
 
+// Rows kept for a frame start on a boundary of this many bytes (alignas): the C library's
+// compare of two rows, made for most rows of a frame, then takes the same short path however
+// the members around them move (make bench: instructions per key).
+inline constexpr std::size_t row_alignment = 32;
+
 // True when the two rows look the same: cells have no padding, so rows compare as memory.
 bool same_row(const TerminalRow& a, const TerminalRow& b);
 
@@ -76,7 +81,7 @@ class TerminalPicture {
   std::size_t slot(int row) const { return order_[static_cast<std::size_t>(row - 1)]; }
   void changed(std::size_t slot) { versions_[slot] = ++last_version_; }
 
-  std::array<TerminalRow, screen_rows> rows_;
+  alignas(row_alignment) std::array<TerminalRow, screen_rows> rows_;
   std::array<std::uint64_t, screen_rows> hashes_;  // of each of rows_
   std::array<std::uint8_t, screen_rows> order_;    // where each row of the picture is kept
   // Costs kept, each with the versions of the rows it was measured on: a row's version
