@@ -20,8 +20,8 @@ void BlankCounts::count_all(const ScreenBuffer& buffer) {
 // Counts the blanks of `count` cells by attribute (sign -1 takes them away).
 void BlankCounts::count(const std::uint8_t* cells, int count, int sign) {
   // Counted for blinking attributes too, which the fill does not look at: one look-up and no
-  // branch a cell, which saves instructions on every cell counted (make bench: instructions
-  // per PgDn).
+  // branch a cell, which saves the test of the blink bit on every cell counted (make bench:
+  // instructions per PgDn).
   const bool* blank_code = tables_.blank_codes.data();
   int* counts = blanks_.data();
   for (const std::uint8_t* end = cells + 2 * count; cells != end; cells += 2) {
@@ -31,7 +31,8 @@ void BlankCounts::count(const std::uint8_t* cells, int count, int sign) {
 
 // Counts the row's blanks in, and those it had before out, skipping the runs of four cells
 // that are the same in both: on a page of short lines most of a row is the same blanks in
-// both, which then are not counted at all (make bench: instructions per PgDn).
+// both, which then are not counted in and out cell by cell (make bench: instructions per
+// PgDn, lines 0-14).
 void BlankCounts::count_row_changes(const std::uint8_t* now, const std::uint8_t* before) {
   constexpr int cells = 4;  // a word of 8 bytes
   for (int at = 0; at < row_bytes; at += 2 * cells) {
@@ -69,8 +70,8 @@ void BlankCounts::count_changes(const ScreenBuffer& wanted, const ScreenBuffer& 
 Fill BlankCounts::fill() const {
   if (!counted_) return {};
   // By background: its blanks, and the first attribute of the most of them. A screen has
-  // blanks of few attributes, and the others are passed over at once (make bench:
-  // instructions per key).
+  // blanks of few attributes, and the others are passed over at once, which saves the
+  // look-ups of their backgrounds at every render (make bench: instructions per key).
   std::array<int, 8> by_background{};
   std::array<std::size_t, 8> most_of{};
   std::array<int, 8> most_count{};

@@ -1,5 +1,5 @@
-// The fill: what erasing is to leave in a frame, chosen from the wanted screen's blanks. Only
-// a terminal with background colour erase, in colour, can erase to another look than the
+// The fill: what the erases of a frame are to leave, chosen from the wanted screen's blanks.
+// Only a terminal with background colour erase, in colour, can erase to another look than the
 // default blank; on any other the fill is the default blank and no blank is counted.
 #pragma once
 
@@ -22,7 +22,7 @@ struct Fill {
   Pen pen = default_pen;
 };
 
-// The blanks of the wanted screen by attribute, carried from one frame to the next. A blank
+// The blanks of the wanted screen by attribute, carried from one render to the next. A blank
 // is a cell whose glyph is a space, without blink.
 class BlankCounts {
  public:

@@ -15,7 +15,7 @@ constexpr TerminalCell default_blank{' ', default_pen};
 
 // True when the two rows of screen bytes are the same. Rows that differ mostly do so in their
 // first cells, which are compared here before the library's compare is called: that saves
-// the call on most rows that differ (make bench: instructions per PgDn).
+// the call for most rows that differ (make bench: instructions per PgDn).
 bool same_bytes(const std::uint8_t* a, const std::uint8_t* b) {
   std::uint64_t first_a, first_b;
   std::memcpy(&first_a, a, sizeof first_a);
@@ -42,10 +42,10 @@ bool FrameSearch::compare(const ScreenBuffer& wanted, RowSet changed, const Last
                           bool all, std::array<std::uint64_t, screen_rows>& hashes) {
   looks_.start(wanted);
   all_new_ = all;
-  // For each row, the row of the last frame that held its bytes (itself when they stay). A
+  // For each row, the row of the last input that held its bytes (itself when they stay). A
   // changed row is compared as memory with its own row and then with the rows next to it,
   // which hold its bytes after a line's scroll, before a hash of its bytes is made: a line
-  // down then makes two hashes instead of 25 (3 k instructions less, callgrind).
+  // down then makes two hashes instead of 25 (make bench: instructions per Down).
   bool rows_same = true;
   for (int row = 1; row <= screen_rows; ++row) {
     const auto i = static_cast<std::size_t>(row - 1);
@@ -70,11 +70,11 @@ bool FrameSearch::compare(const ScreenBuffer& wanted, RowSet changed, const Last
     return true;
   }
   if (rows_same) return false;
-  // A row whose bytes some other row of the last frame held looks as the picture shows that
+  // A row whose bytes some other row of the last input held looks as the picture shows that
   // row, which is not worked out again; only the other rows' looks are. The nearest rows are
   // tried first (those next to it were compared above): a scroll by a few rows finds its
-  // sources at once. A row whose hash no row of the last frame has is not searched: a page
-  // down on lines of 0-60 characters takes 7 k instructions less so (callgrind).
+  // sources at once. A row whose hash no row of the last input has is not searched, which
+  // saves the search for every new row of a page (make bench: instructions per PgDn).
   for (int r = 0; r < screen_rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
     if (sources_[i] >= 0 ||
@@ -149,7 +149,7 @@ std::size_t FrameSearch::plan(const Fill& fill, std::array<Candidate, 3>& candid
 }
 
 // About the bytes each wanted row takes to paint, over what the picture shows and over blanks
-// of the fill look. A row whose bytes a row of the last frame held is measured on that row of
+// of the fill look. A row whose bytes a row of the last input held is measured on that row of
 // the picture, which keeps the costs of its rows.
 RowCosts FrameSearch::row_costs(const TerminalCell& fill_look) {
   RowCosts costs;
@@ -209,9 +209,9 @@ bool FrameSearch::wants_changed(const Fill& fill, int first_row) {
 void FrameSearch::measure(std::array<Candidate, 3>& candidates, std::size_t count,
                           const Cursor& cursor) {
   // The ways are measured in the order of their guesses, so that the shortest is mostly
-  // measured first and the others give up early: a page down on lines of 0-14 characters
-  // takes 6 k instructions less than in a fixed order (callgrind). The one sent is the same
-  // in any order: the shortest, and of equal ones the scroll, then the way as it is.
+  // measured first and the others give up early, which saves painting most of their rows
+  // (make bench: instructions per PgDn). The one sent is the same in any order: the
+  // shortest, and of equal ones the scroll, then the way as it is.
   std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
             [](const Candidate& a, const Candidate& b) {
               return a.guess != b.guess ? a.guess < b.guess : a.rank < b.rank;
@@ -313,7 +313,7 @@ bool FrameSearch::paint_rows(Trial& trial, int first, int last, TerminalWriter& 
       shown = as_wanted ? &picture_.row(row + way.scroll.rows) : &blank_row_;
     }
     if (!as_wanted) {
-      // A row whose bytes a row of the last frame held looks as the picture shows that row:
+      // A row whose bytes a row of the last input held looks as the picture shows that row:
       // its looks are not worked out again.
       const TerminalRow& looks = all_new_ ? looks_.row(row) : *rows_.looks[i];
       if (!same_row(looks, *shown)) {

@@ -1,7 +1,7 @@
 // The search of one frame: the bytes that turn what the terminal shows into the wanted screen.
-// It compares the wanted buffer with the last render's input, plans the ways of painting the
-// frame worth measuring, measures them, each on a copy of the terminal's settings, and keeps
-// the shortest; the presenter applies that one. README.md gives the stages and their words.
+// It compares the wanted buffer with the last render's input, plans the ways worth measuring,
+// measures them, each on a copy of the terminal's settings, and keeps the shortest; the
+// presenter applies that one. README.md gives the stages and their words.
 #pragma once
 
 #include <array>
@@ -26,8 +26,9 @@ struct LastInput {
   Cursor cursor;
 };
 
-// A way of painting a frame: the scroll first when there is one, or erasing from a row
-// down, and then painting every row that does not show what is wanted.
+// A way: how a frame turns the picture into the wanted screen. The scroll first when there is
+// one, or erasing from a row down, and then painting every row that does not show what is
+// wanted.
 struct Way {
   ScrollPlan scroll;
   int erase_from = 0;  // 0: no erase
@@ -54,10 +55,11 @@ class FrameSearch {
   FrameSearch(const TerminalCapabilities& capabilities, const CellTables& tables,
               const TerminalSettings& settings, TerminalPicture& picture);
 
-  // Compare: starts a frame of `wanted` (which must outlive it), whose rows outside `changed`
-  // hold the bytes they held in `last`, and finds for each row the row of `last` that held
-  // its bytes; `hashes` become the hashes of the rows' bytes. With `all` every row is new:
-  // what the terminal shows is not known. False when every row holds the bytes it held.
+  // Compare: starts the search for `wanted`, which must outlive it. The rows outside
+  // `changed` hold the bytes they held in `last`; for each other row it finds the row of
+  // `last` that held its bytes, and sets its entry of `hashes` (last's hashes on entry) to the
+  // hash of its bytes. With `all` every row is new: what the terminal shows is not known.
+  // False when every row holds the bytes it held.
   bool compare(const ScreenBuffer& wanted, RowSet changed, const LastInput& last, bool all,
                std::array<std::uint64_t, screen_rows>& hashes);
   // For each row (index 0 is row 1), the row of the last input that held its bytes, from 0;
@@ -65,7 +67,8 @@ class FrameSearch {
   const std::array<int, screen_rows>& sources() const { return sources_; }
   WantedLooks& looks() { return looks_; }
 
-  // Plan and measure: the shortest way of painting the frame with this fill, then the cursor.
+  // Plan and measure: the trial of the way with this fill whose frame is the shortest, the
+  // cursor placed last.
   const Trial& shortest(const Fill& fill, const Cursor& cursor);
   // After a compare with `all`: every cell of the picture painted or erased exactly once.
   const Trial& first(const Fill& fill, const Cursor& cursor);
@@ -117,7 +120,7 @@ class FrameSearch {
   const CellTables& tables_;
   const TerminalSettings& settings_;
   TerminalPicture& picture_;
-  // The frame's rows: their looks, what is known of them, their sources, and whether all are
+  // The wanted rows: their looks, what is known of them, their sources, and whether all are
   // new.
   WantedLooks looks_;
   WantedRows rows_;

@@ -33,17 +33,17 @@ struct CellTables {
 };
 
 // The looks of a screen buffer as the terminal is to show it. The looks of a row are worked
-// out the first time they are asked for, so a frame pays only for the rows it looks at.
+// out the first time they are asked for, so a render pays only for the rows it looks at.
 class WantedLooks {
  public:
   explicit WantedLooks(const CellTables& tables) : tables_(tables) {}
 
-  // Starts on this buffer, which must outlive the frame: no row's looks are known.
+  // Starts on this buffer, which must outlive the render: no row's looks are known.
   void start(const ScreenBuffer& buffer);
 
   // How each cell of the row is to look, and the row_hash of that, worked out together: a
-  // cell is one word of the hash, which saves a second pass over each row worked out (make
-  // bench: instructions per PgDn).
+  // cell is one word of the hash, so a row worked out takes no second pass for its hash
+  // (make bench: instructions per PgDn).
   const TerminalRow& row(int row);
   std::uint64_t hash(int row) {
     this->row(row);

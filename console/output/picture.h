@@ -17,9 +17,10 @@ namespace console {
 
 using TerminalRow = std::array<TerminalCell, screen_columns>;
 
-// Rows kept for a frame start on a boundary of this many bytes (alignas): the C library's
-// compare of two rows, made for most rows of a frame, then takes the same short path however
-// the members around them move (make bench: instructions per key).
+// The rows the picture, the looks and the search keep start on a boundary of this many bytes
+// (alignas): the C library's compare of two rows, made for most rows at each render, then
+// takes the same short path however the members around them move (make bench: instructions
+// per key).
 inline constexpr std::size_t row_alignment = 32;
 
 // True when the two rows look the same: cells have no padding, so rows compare as memory.
@@ -42,8 +43,8 @@ inline std::uint64_t row_hash(const TerminalRow& row) {
 // movement for each run of changes (runs less than four cells apart are one run).
 int repaint_cost(const TerminalRow& to, const TerminalRow& from);
 
-// repaint_cost of a row over `from` and over a row of `blank` cells, in one pass over it: a
-// page down on lines of 0-14 characters takes 5 k instructions less so (callgrind).
+// repaint_cost of a row over `from` and over a row of `blank` cells, in one pass over it
+// rather than two, for each row whose looks are new (make bench: instructions per PgDn).
 struct RepaintCosts {
   int over_from = 0;
   int over_blanks = 0;
@@ -70,8 +71,8 @@ class TerminalPicture {
 
   // repaint_cost between rows a and b. That of two rows next to each other is kept while
   // both stay as they are: a scroll by one row asks for the same pairs again. With the costs
-  // over blanks below kept too, a line down the viewer (callgrind, lines of 0-14 characters)
-  // takes 72 k instructions instead of 118 k, its row costs 10 k instead of 54 k.
+  // over blanks below kept too, a line's scroll measures only the costs of the row it
+  // brings in, not of every row again (make bench: instructions per Down and per Up).
   int cost_between(int a, int b);
   // repaint_cost of the row over `blanks`, a row of one blank look, kept while the row stays
   // as it is.

@@ -128,7 +128,7 @@ void Presenter::apply(const Trial& kept, std::string& out) {
   }
   // Every way leaves each row as wanted: the rows whose looks were worked out or that it
   // painted show them, the others the rows that look as wanted, in place or brought there.
-  // The rows erased that show the frame's looks are set to them at once, not blanked first.
+  // The rows erased that show the wanted looks are set to them at once, not blanked first.
   const RowSet looked_at = looks.rows_looked_at();
   for (int row = 1; row <= screen_rows; ++row) {
     if (looked_at.has(row) || kept.painted.has(row)) {

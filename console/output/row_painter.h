@@ -24,8 +24,8 @@ struct WantedRow {
 };
 
 // Paints the cells of the wanted row that `shown` (what the terminal shows there now) does
-// not show as wanted. Stops once the writer holds `limit` bytes: a way of painting the frame
-// that has written that much is no longer the shortest, as its bytes only grow.
+// not show as wanted. Stops once the writer holds `limit` bytes: a way that has written that
+// much is no longer the shortest, as its bytes only grow.
 void paint_row(const CellTables& tables, const WantedRow& wanted, const TerminalRow& shown,
                TerminalWriter& writer, std::size_t limit);
 

@@ -12,7 +12,7 @@
 
 namespace console {
 
-// What the search knows of each row of the wanted frame (index 0 is row 1).
+// What the search knows of each row of the wanted screen (index 0 is row 1).
 struct WantedRows {
   std::array<std::uint64_t, screen_rows> hashes{};      // row_hash of its looks
   std::array<const TerminalRow*, screen_rows> looks{};  // its looks, or a picture row of them

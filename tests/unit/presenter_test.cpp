@@ -314,7 +314,7 @@ ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
 
 // --- Tests ----------------------------------------------------------------------------------
 
-TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
+TEST(presenter, random_screens_leave_the_terminal_showing_the_buffer) {
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
       std::mt19937 random(1234);
@@ -374,7 +374,7 @@ TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
   }
 }
 
-// Frames like a text viewer's and a form's: lines of words and runs of blanks in a window
+// Screens like a text viewer's and a form's: lines of words and runs of blanks in a window
 // colour that changes now and then, moved by lines and pages, with boxes of blanks over them.
 TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   constexpr std::uint8_t window_attributes[] = {0x17, 0x07, 0x1F, 0x70, 0x9E, 0x00, 0x4F};
@@ -464,16 +464,16 @@ TEST(presenter, frames_erased_from_a_row_down_leave_the_terminal_showing_the_buf
   }
 }
 
-// --- The seeded sequence of frames ----------------------------------------------------------
+// --- The seeded sequence of screens ---------------------------------------------------------
 
-// The frames of a long seeded sequence (generation): a text window moved by every distance up
+// The screens of a long seeded sequence (generation): a text window moved by every distance up
 // and down, by pages and anywhere, with cells and rows changed, blank regions in a colour and
-// whole new screens between. The same seed always gives the same frames.
-class SeededFrames {
+// whole new screens between. The same seed always gives the same screens.
+class SeededScreens {
  public:
-  SeededFrames() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
+  SeededScreens() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
 
-  // Makes the frame of the step from the one before.
+  // Makes the screen of the step from the one before.
   void next(int step) {
     const auto operation = random_() % 10;
     if (operation <= 4) {
@@ -574,16 +574,16 @@ bool write_frame_hashes(const std::string& path, const FrameRecord& record) {
 // The comparison: "" while the last frame recorded has the hash kept for it, else the frame
 // named with its cursor, its cells and its bytes.
 std::string frame_difference(const FrameRecord& record, const std::vector<std::string>& kept,
-                             const std::string& frame, const SeededFrames& frames,
+                             const std::string& frame, const SeededScreens& screens,
                              std::string_view bytes) {
   const std::size_t n = record.hashes.size() - 1;
   if (n < kept.size() && kept[n] == record.hashes[n]) return {};
-  const Cursor& cursor = frames.cursor();
+  const Cursor& cursor = screens.cursor();
   return "the first frame whose bytes differ: " + frame + " (hash " + record.hashes[n] + ", kept " +
          (n < kept.size() ? kept[n] : "none") + ")\ncursor " + std::to_string(cursor.row) + "," +
          std::to_string(cursor.column) + (cursor.visible ? " visible" : " hidden") +
-         ", its cells:\n" + screen_dump::text_of(frames.wanted()) +
-         screen_dump::attributes_of(frames.wanted()) + "its bytes (" +
+         ", its cells:\n" + screen_dump::text_of(screens.wanted()) +
+         screen_dump::attributes_of(screens.wanted()) + "its bytes (" +
          std::to_string(bytes.size()) + "): " + support::escape_bytes(bytes);
 }
 
@@ -611,16 +611,16 @@ TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
       Presenter presenter(capabilities);
       SimTerminal sim(rows, columns, capabilities.utf8, false,
                       capabilities.background_colour_erase);
-      SeededFrames frames;
+      SeededScreens screens;
       for (int step = 0; step < 200; ++step) {
-        frames.next(step);
+        screens.next(step);
         const std::string frame = std::string(setup.name) + ", " + std::to_string(rows) + "x" +
                                   std::to_string(columns) + ", step " + std::to_string(step);
         const std::string out =
-            present(presenter, sim, frames.wanted(), frames.cursor(), setup, frame);
+            present(presenter, sim, screens.wanted(), screens.cursor(), setup, frame);
         record.add(out);
         if (write || reported) continue;
-        const std::string difference = frame_difference(record, kept, frame, frames, out);
+        const std::string difference = frame_difference(record, kept, frame, screens, out);
         if (!difference.empty()) {
           reported = true;
           ADD_FAILURE() << difference;
@@ -745,7 +745,7 @@ TEST(presenter, narrow_glyphs_are_sent_without_placing_the_cursor_again) {
     ScreenBuffer wanted;
     fill(wanted, ' ', 0x07);
     present(presenter, sim, wanted, Cursor{}, setup, "blank");
-    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a frame's top line
+    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a box's top line
     const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "line");
     // 80 glyphs of three bytes; placing the cursor after each costs four or five more.
     if (narrow_glyphs) {
