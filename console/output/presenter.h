@@ -4,12 +4,13 @@
 //
 // The picture is the 25 x 80 buffer at the terminal's top-left. The presenter keeps what it
 // knows of the terminal: its capabilities, how it is set, what its picture shows and the
-// input that picture was made from. Each render hands the rows that changed to the search of
-// one frame (frame_search.h), which finds the shortest bytes, and applies what that frame
-// leaves to the picture. Only the picture is ever erased: EL, ED and colour in a scrolled-in
-// row only where the terminal is exactly 80 columns wide, ED 0 and ED 2 only when it is also
-// 25 rows high. The scroll region stays set between frames while it is the one wanted; the
-// restore bytes reset it. README.md gives the stages of a frame in order.
+// input that picture was made from. Each render hands the wanted buffer and the rows that
+// changed to the search of one frame (frame_search.h), which finds the shortest bytes; the
+// presenter sends them and applies what they do to its picture. Only the picture is ever
+// erased: EL, ED and colour in a scrolled-in row only where the terminal is exactly 80
+// columns wide, ED 0 and ED 2 only when it is also 25 rows high. The scroll region stays set
+// between frames while it is the one wanted; the restore bytes reset it. README.md gives the
+// stages of a frame in order.
 //
 // Invariant: after render() the terminal shows the wanted buffer and cursor (or the size
 // notice when it is too small).
@@ -36,6 +37,9 @@ std::string size_notice_text(int rows, int columns);
 class Presenter {
  public:
   explicit Presenter(const TerminalCapabilities& capabilities = {});
+  // Not copied: the search refers to the presenter's own members.
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   // Takes a new terminal size. The next frame repaints everything (a resize may have moved
   // or wrapped what the terminal showed).
