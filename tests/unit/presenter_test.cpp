@@ -1368,8 +1368,10 @@ using screen_dump::rows_text;
 
 }  // namespace
 
-// A frame works only on the rows that changed: the way it sends paints the rows that differ
-// after its scroll and no other, and a frame without changed rows does no row work at all.
+// A render works only on the rows that changed: the way it sends paints the rows that differ
+// after its scroll and no other, it works out the looks of the rows whose bytes no row held
+// before (a row moved by any distance keeps the looks the picture shows it with), and a
+// render without changed rows does no row work at all.
 TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
   const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
   ScreenBuffer one_row = viewer_window(40, 30);
@@ -1381,18 +1383,18 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
     ScreenBuffer next;
     console::RowSet changed;  // as the screen model marks them
     console::RowSet painted;
-    console::RowSet looked_at;  // empty: not checked (the ways measured and given up vary)
+    console::RowSet looked_at;  // empty: not checked
     Cursor cursor{25, 1, false};
   } cases[] = {
       {"nothing marked", viewer_window(40, 30), console::RowSet{}, {}, {}},
       {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
-      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}), {}},
-      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}), {}},
-      {"three lines down",
-       viewer_window(43, 30),
-       console::RowSet::all(),
-       rows_set({1, 23, 24, 25}),
-       {}},
+      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}),
+       rows_set({1, 25})},
+      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}),
+       rows_set({1, 2})},
+      // The rows moved three rows up keep the looks the picture shows them with.
+      {"three lines down", viewer_window(43, 30), console::RowSet::all(), rows_set({1, 23, 24, 25}),
+       rows_set({1, 23, 24, 25})},
       {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
       {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
       {"only the cursor shown", viewer_window(40, 30), console::RowSet{}, {}, {}, {3, 7, true}},
