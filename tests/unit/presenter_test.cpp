@@ -975,6 +975,44 @@ TEST(presenter, with_bce_the_first_frame_sends_little_more_than_the_text) {
   }
 }
 
+// The erase from a row down starts at the row from which it pays, by what each row costs to
+// paint as it is and over blanks: on the last row when only that row is now mostly blanks
+// (ED 0 is shorter than ECH there), and below rows whose bytes changed to ones that look the
+// same, which erasing would make to be painted again.
+TEST(presenter, the_erase_from_a_row_down_starts_where_it_pays) {
+  const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
+  ScreenBuffer text_rows;  // rows unlike each other, so that no scroll brings one back
+  for (int r = 1; r <= 25; ++r) {
+    put(text_rows, r, 1, std::string(80, static_cast<char>('a' + r)), 0x07);
+  }
+  ScreenBuffer last_row_blank = text_rows;
+  put(last_row_blank, 25, 1, std::string(70, ' ') + "abcdefghij", 0x07);
+  ScreenBuffer hello_rows;  // rows 1-10 "hello" and blanks, the others full
+  fill(hello_rows, ' ', 0x07);
+  for (int r = 1; r <= 25; ++r) {
+    put(hello_rows, r, 1, r <= 10 ? "hello" : std::string(80, 'x'), 0x07);
+  }
+  ScreenBuffer hello_rows_alike;  // the blanks of rows 1-10 of code 0, the other rows blank
+  fill(hello_rows_alike, ' ', 0x07);
+  for (int r = 1; r <= 10; ++r) put(hello_rows_alike, r, 1, "hello" + std::string(75, '\0'), 0x07);
+  const struct {
+    const char* what;
+    ScreenBuffer before, after;
+    const char* bytes;
+  } cases[] = {
+      {"only the last row, mostly blanks", text_rows, last_row_blank, "\r\x1b[J\x1b[71Gabcdefghij"},
+      {"below rows that only look the same", hello_rows, hello_rows_alike, "\x1b[11H\x1b[J"},
+  };
+  const Cursor hidden{25, 1, false};
+  for (const auto& c : cases) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, true, false, true);
+    present(presenter, sim, c.before, hidden, setup, c.what);
+    const std::string frame = present(presenter, sim, c.after, hidden, setup, c.what);
+    EXPECT_EQ(support::escape_bytes(frame), support::escape_bytes(c.bytes)) << c.what;
+  }
+}
+
 // The SGR sequences in a frame.
 std::size_t sgr_count(std::string_view frame) {
   std::size_t count = 0;
