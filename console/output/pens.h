@@ -37,9 +37,9 @@ struct Pen {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
-  // As memory: five bytes compared at once rather than field by field. The painter compares
-  // pens for nearly every cell it sends; a page down on lines of 0-60 characters takes 3 k
-  // instructions less so (callgrind).
+  // As memory: five bytes compared at once rather than field by field, with no branch for
+  // each field. The painter compares pens for nearly every cell it sends (make bench:
+  // instructions per PgDn).
   friend bool operator==(const Pen& a, const Pen& b) {
     return std::memcmp(&a, &b, sizeof(Pen)) == 0;
   }

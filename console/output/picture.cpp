@@ -10,15 +10,15 @@ bool same_row(const TerminalRow& a, const TerminalRow& b) {
   return std::memcmp(a.data(), b.data(), sizeof(TerminalRow)) == 0;
 }
 
-std::uint64_t bytes_key(const void* bytes, std::size_t size) {
+std::uint64_t bytes_hash(const void* bytes, std::size_t size) {
   const auto* at = static_cast<const unsigned char*>(bytes);
-  std::uint64_t key = key_start;
+  std::uint64_t hash = hash_start;
   for (std::size_t i = 0; i < size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, at + i, sizeof word);
-    key = key_step(key, word);
+    hash = hash_step(hash, word);
   }
-  return key;
+  return hash;
 }
 
 namespace {
@@ -59,10 +59,10 @@ TerminalPicture::TerminalPicture() {
   forget();
 }
 
-void TerminalPicture::set_row(int row, const TerminalRow& looks, std::uint64_t key) {
+void TerminalPicture::set_row(int row, const TerminalRow& looks, std::uint64_t hash) {
   if (same_row(rows_[slot(row)], looks)) return;  // the costs kept for it still hold
   rows_[slot(row)] = looks;
-  keys_[slot(row)] = key;
+  hashes_[slot(row)] = hash;
   changed(slot(row));
 }
 
@@ -75,11 +75,11 @@ void TerminalPicture::fill_rows(int first, int last, const TerminalCell& look) {
   if (filled_look_ != look) {
     filled_look_ = look;
     filled_.fill(look);
-    filled_key_ = row_key(filled_);
+    filled_hash_ = row_hash(filled_);
   }
   for (int r = std::max(first, 1); r <= std::min(last, screen_rows); ++r) {
     rows_[slot(r)] = filled_;
-    keys_[slot(r)] = filled_key_;
+    hashes_[slot(r)] = filled_hash_;
     changed(slot(r));
   }
 }

@@ -69,20 +69,20 @@ ScrollPlan plan_scroll(const WantedRows& wanted, const TerminalPicture& picture,
   int total = 0;
   for (const int cost : costs.now) total += cost;
   if (total == 0) return {};
-  // by_shift[shift + rows], bit r: wanted row r has the key of the picture's row r + shift
+  // by_shift[shift + rows], bit r: wanted row r has the hash of the picture's row r + shift
   // (both from 0), for r + shift != r.
   std::array<std::uint32_t, 2 * rows> by_shift{};
-  std::array<std::uint64_t, rows> shown_keys;
-  for (int s = 0; s < rows; ++s) shown_keys[static_cast<std::size_t>(s)] = picture.key(s + 1);
+  std::array<std::uint64_t, rows> shown_hashes;
+  for (int s = 0; s < rows; ++s) shown_hashes[static_cast<std::size_t>(s)] = picture.hash(s + 1);
   for (int r = 0; r < rows; ++r) {
-    const std::uint64_t key = wanted.keys[static_cast<std::size_t>(r)];
+    const std::uint64_t hash = wanted.hashes[static_cast<std::size_t>(r)];
     for (int s = 0; s < rows; ++s) {
-      if (key == shown_keys[static_cast<std::size_t>(s)] && s != r) {
+      if (hash == shown_hashes[static_cast<std::size_t>(s)] && s != r) {
         by_shift[static_cast<std::size_t>(s - r + rows)] |= 1u << r;
       }
     }
   }
-  // Keys of different rows may be equal: the rows of the plan are compared as memory, and a
+  // Hashes of different rows may be equal: the rows of the plan are compared as memory, and a
   // row that differs is taken out and the search made again.
   for (;;) {
     const ScrollPlan plan = best_scroll(by_shift, costs, start);

@@ -1,6 +1,6 @@
 // Finds the scroll that saves the most when rows the picture shows come back moved up or
 // down: the scroll region and the distance, judged by about the bytes each row takes to
-// repaint. Rows are compared whole, by a key of their looks and then as memory, never cell by
+// repaint. Rows are compared whole, by a hash of their looks and then as memory, never cell by
 // cell.
 #pragma once
 
@@ -12,9 +12,9 @@
 
 namespace console {
 
-// What the search knows of each row of the wanted frame (index 0 is row 1).
+// What the search knows of each row of the wanted screen (index 0 is row 1).
 struct WantedRows {
-  std::array<std::uint64_t, screen_rows> keys{};        // row_key of its looks
+  std::array<std::uint64_t, screen_rows> hashes{};      // row_hash of its looks
   std::array<const TerminalRow*, screen_rows> looks{};  // its looks, or a picture row of them
   std::array<bool, screen_rows> in_place{};             // the picture shows it in its place
 };

@@ -39,7 +39,7 @@ struct TerminalCell {
 };
 static_assert(sizeof(TerminalCell) == 8 && std::has_unique_object_representations_v<TerminalCell>);
 
-// A cell whose look is not known: equal to no cell a frame can want.
+// A cell whose look is not known: equal to no cell the wanted screen can have.
 inline constexpr TerminalCell unknown_cell{0xFFFF, {}};
 
 // How the terminal is set. Rows and columns are 1-based; 0 is not known. Invariant: each
@@ -57,8 +57,8 @@ struct TerminalSettings {
   int region_bottom = 0;
 };
 
-// Appends to `out` and updates `settings` together. Both are the caller's, so a way of
-// painting a frame can be measured on a copy of the settings and a scratch string.
+// Appends to `out` and updates `settings` together. Both are the caller's, so a way can be
+// measured on a copy of the settings and a scratch string.
 class TerminalWriter {
  public:
   TerminalWriter(const TerminalCapabilities& capabilities, TerminalSettings& settings,
@@ -108,8 +108,8 @@ class TerminalWriter {
   std::string& out_;
 };
 
-// Inline: the painter sends most glyphs through here, and a page down on lines of 0-60
-// characters takes 13 k instructions less than with a call for each (callgrind).
+// Inline: the painter sends most glyphs through here, which saves a call for each glyph
+// (make bench: instructions per PgDn).
 inline void TerminalWriter::put_glyph(const Glyph& glyph) {
   TerminalSettings& s = settings_;
   if (glyph.length == 1) {

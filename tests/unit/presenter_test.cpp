@@ -315,7 +315,7 @@ ScreenBuffer random_buffer(std::mt19937& random, int attribute_palette) {
 
 // --- Tests ----------------------------------------------------------------------------------
 
-TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
+TEST(presenter, random_screens_leave_the_terminal_showing_the_buffer) {
   for (const TerminalSetup& setup : setups()) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{31, 97}}) {
       std::mt19937 random(1234);
@@ -375,7 +375,7 @@ TEST(presenter, random_frames_leave_the_terminal_showing_the_buffer) {
   }
 }
 
-// Frames like a text viewer's and a form's: lines of words and runs of blanks in a window
+// Screens like a text viewer's and a form's: lines of words and runs of blanks in a window
 // colour that changes now and then, moved by lines and pages, with boxes of blanks over them.
 TEST(presenter, random_text_windows_leave_the_terminal_showing_the_buffer) {
   constexpr std::uint8_t window_attributes[] = {0x17, 0x07, 0x1F, 0x70, 0x9E, 0x00, 0x4F};
@@ -465,16 +465,16 @@ TEST(presenter, frames_erased_from_a_row_down_leave_the_terminal_showing_the_buf
   }
 }
 
-// --- The seeded sequence of frames ----------------------------------------------------------
+// --- The seeded sequence of screens ---------------------------------------------------------
 
-// The frames of a long seeded sequence (generation): a text window moved by every distance up
+// The screens of a long seeded sequence (generation): a text window moved by every distance up
 // and down, by pages and anywhere, with cells and rows changed, blank regions in a colour and
-// whole new screens between. The same seed always gives the same frames.
-class SeededFrames {
+// whole new screens between. The same seed always gives the same screens.
+class SeededScreens {
  public:
-  SeededFrames() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
+  SeededScreens() : random_(2024), lines_(random_lines(random_, 200, 30)) {}
 
-  // Makes the frame of the step from the one before.
+  // Makes the screen of the step from the one before.
   void next(int step) {
     const auto operation = random_() % 10;
     if (operation <= 4) {
@@ -577,16 +577,16 @@ bool write_frame_hashes(const std::string& path, const FrameRecord& record) {
 // The comparison: "" while the last frame recorded has the hash kept for it, else the frame
 // named with its cursor, its cells and its bytes.
 std::string frame_difference(const FrameRecord& record, const std::vector<std::string>& kept,
-                             const std::string& frame, const SeededFrames& frames,
+                             const std::string& frame, const SeededScreens& screens,
                              std::string_view bytes) {
   const std::size_t n = record.hashes.size() - 1;
   if (n < kept.size() && kept[n] == record.hashes[n]) return {};
-  const Cursor& cursor = frames.cursor();
+  const Cursor& cursor = screens.cursor();
   return "the first frame whose bytes differ: " + frame + " (hash " + record.hashes[n] + ", kept " +
          (n < kept.size() ? kept[n] : "none") + ")\ncursor " + std::to_string(cursor.row) + "," +
          std::to_string(cursor.column) + (cursor.visible ? " visible" : " hidden") +
-         ", its cells:\n" + screen_dump::text_of(frames.wanted()) +
-         screen_dump::attributes_of(frames.wanted()) + "its bytes (" +
+         ", its cells:\n" + screen_dump::text_of(screens.wanted()) +
+         screen_dump::attributes_of(screens.wanted()) + "its bytes (" +
          std::to_string(bytes.size()) + "): " + support::escape_bytes(bytes);
 }
 
@@ -614,16 +614,16 @@ TEST(presenter, frame_bytes_of_a_seeded_sequence_are_unchanged) {
       Presenter presenter(capabilities);
       SimTerminal sim(rows, columns, capabilities.utf8, false,
                       capabilities.background_colour_erase);
-      SeededFrames frames;
+      SeededScreens screens;
       for (int step = 0; step < 200; ++step) {
-        frames.next(step);
+        screens.next(step);
         const std::string frame = std::string(setup.name) + ", " + std::to_string(rows) + "x" +
                                   std::to_string(columns) + ", step " + std::to_string(step);
         const std::string out =
-            present(presenter, sim, frames.wanted(), frames.cursor(), setup, frame);
+            present(presenter, sim, screens.wanted(), screens.cursor(), setup, frame);
         record.add(out);
         if (write || reported) continue;
-        const std::string difference = frame_difference(record, kept, frame, frames, out);
+        const std::string difference = frame_difference(record, kept, frame, screens, out);
         if (!difference.empty()) {
           reported = true;
           ADD_FAILURE() << difference;
@@ -748,7 +748,7 @@ TEST(presenter, narrow_glyphs_are_sent_without_placing_the_cursor_again) {
     ScreenBuffer wanted;
     fill(wanted, ' ', 0x07);
     present(presenter, sim, wanted, Cursor{}, setup, "blank");
-    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a frame's top line
+    put(wanted, 5, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x07);  // a box's top line
     const std::string frame = present(presenter, sim, wanted, Cursor{}, setup, "line");
     // 80 glyphs of three bytes; placing the cursor after each costs four or five more.
     if (narrow_glyphs) {
@@ -975,6 +975,44 @@ TEST(presenter, with_bce_the_first_frame_sends_little_more_than_the_text) {
       EXPECT_LT(first.size(), text + 2 * 25 + 20 + renditions)
           << setup.name << ", " << rows << " rows: " << first;
     }
+  }
+}
+
+// The erase from a row down starts at the row from which it pays, by what each row costs to
+// paint as it is and over blanks: on the last row when only that row is now mostly blanks
+// (ED 0 is shorter than ECH there), and below rows whose bytes changed to ones that look the
+// same, which erasing would make to be painted again.
+TEST(presenter, the_erase_from_a_row_down_starts_where_it_pays) {
+  const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
+  ScreenBuffer text_rows;  // rows unlike each other, so that no scroll brings one back
+  for (int r = 1; r <= 25; ++r) {
+    put(text_rows, r, 1, std::string(80, static_cast<char>('a' + r)), 0x07);
+  }
+  ScreenBuffer last_row_blank = text_rows;
+  put(last_row_blank, 25, 1, std::string(70, ' ') + "abcdefghij", 0x07);
+  ScreenBuffer hello_rows;  // rows 1-10 "hello" and blanks, the others full
+  fill(hello_rows, ' ', 0x07);
+  for (int r = 1; r <= 25; ++r) {
+    put(hello_rows, r, 1, r <= 10 ? "hello" : std::string(80, 'x'), 0x07);
+  }
+  ScreenBuffer hello_rows_alike;  // the blanks of rows 1-10 of code 0, the other rows blank
+  fill(hello_rows_alike, ' ', 0x07);
+  for (int r = 1; r <= 10; ++r) put(hello_rows_alike, r, 1, "hello" + std::string(75, '\0'), 0x07);
+  const struct {
+    const char* what;
+    ScreenBuffer before, after;
+    const char* bytes;
+  } cases[] = {
+      {"only the last row, mostly blanks", text_rows, last_row_blank, "\r\x1b[J\x1b[71Gabcdefghij"},
+      {"below rows that only look the same", hello_rows, hello_rows_alike, "\x1b[11H\x1b[J"},
+  };
+  const Cursor hidden{25, 1, false};
+  for (const auto& c : cases) {
+    Presenter presenter(setup.capabilities);
+    SimTerminal sim(25, 80, true, false, true);
+    present(presenter, sim, c.before, hidden, setup, c.what);
+    const std::string frame = present(presenter, sim, c.after, hidden, setup, c.what);
+    EXPECT_EQ(support::escape_bytes(frame), support::escape_bytes(c.bytes)) << c.what;
   }
 }
 
@@ -1371,8 +1409,10 @@ using screen_dump::rows_text;
 
 }  // namespace
 
-// A frame works only on the rows that changed: the way it sends paints the rows that differ
-// after its scroll and no other, and a frame without changed rows does no row work at all.
+// A render works only on the rows that changed: the way it sends paints the rows that differ
+// after its scroll and no other, it works out the looks of the rows whose bytes no row held
+// before (a row moved by any distance keeps the looks the picture shows it with), and a
+// render without changed rows does no row work at all.
 TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
   const TerminalSetup setup{"16 colours, bce", Kind::colour16, with_bce(caps(256, true))};
   ScreenBuffer one_row = viewer_window(40, 30);
@@ -1384,18 +1424,18 @@ TEST(presenter, a_frame_paints_only_the_rows_that_differ_after_its_scroll) {
     ScreenBuffer next;
     console::RowSet changed;  // as the screen model marks them
     console::RowSet painted;
-    console::RowSet looked_at;  // empty: not checked (the ways measured and given up vary)
+    console::RowSet looked_at;  // empty: not checked
     Cursor cursor{25, 1, false};
   } cases[] = {
       {"nothing marked", viewer_window(40, 30), console::RowSet{}, {}, {}},
       {"every row marked, none changed", viewer_window(40, 30), console::RowSet::all(), {}, {}},
-      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}), {}},
-      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}), {}},
-      {"three lines down",
-       viewer_window(43, 30),
-       console::RowSet::all(),
-       rows_set({1, 23, 24, 25}),
-       {}},
+      {"a line down", viewer_window(41, 30), console::RowSet::all(), rows_set({1, 25}),
+       rows_set({1, 25})},
+      {"a line up", viewer_window(39, 30), console::RowSet::all(), rows_set({1, 2}),
+       rows_set({1, 2})},
+      // The rows moved three rows up keep the looks the picture shows them with.
+      {"three lines down", viewer_window(43, 30), console::RowSet::all(), rows_set({1, 23, 24, 25}),
+       rows_set({1, 23, 24, 25})},
       {"one row", one_row, rows_set({7}), rows_set({7}), rows_set({7})},
       {"the status row", status_only, rows_set({1}), rows_set({1}), rows_set({1})},
       {"only the cursor shown", viewer_window(40, 30), console::RowSet{}, {}, {}, {3, 7, true}},

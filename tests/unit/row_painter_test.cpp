@@ -2,7 +2,7 @@
 // moves the cursor, and when erasing a run of blanks pays. Each row is painted over another
 // with the cursor known at its start, and the result checked on the strict simulated
 // terminal too.
-#include "console/output/frame_painter.h"
+#include "console/output/row_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using console::TerminalCapabilities;
 using console::TerminalRow;
 using console::TerminalSettings;
 using console::TerminalWriter;
-using console::WantedFrame;
+using console::WantedLooks;
 
 constexpr int row = 3;
 
@@ -44,7 +44,7 @@ struct Case {
   int region_bottom = 0;  // the scroll region, 1 to this row; 0: not known
 };
 
-TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
+TEST(row_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
   const Case cases[] = {
       {"changes three unchanged cells apart go out as one run", "axxxb", "cxxxd", "", 1, "cxxxd"},
       {"four apart the cursor moves past them", "axxxxb", "cxxxxd", "", 1, "c\x1b[6Gd"},
@@ -70,10 +70,10 @@ TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
     ScreenBuffer shown_buffer, wanted_buffer;
     write_row(shown_buffer, test.shown, test.wanted_attributes);
     write_row(wanted_buffer, test.wanted, test.wanted_attributes);
-    WantedFrame shown_frame(tables), wanted_frame(tables);
-    shown_frame.start(shown_buffer);
-    wanted_frame.start(wanted_buffer);
-    const TerminalRow shown = shown_frame.looks(row);
+    WantedLooks shown_looks(tables), wanted_looks(tables);
+    shown_looks.start(shown_buffer);
+    wanted_looks.start(wanted_buffer);
+    const TerminalRow shown = shown_looks.row(row);
 
     TerminalSettings settings;
     settings.pen = tables.pens[0x07];
@@ -86,8 +86,8 @@ TEST(frame_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
     }
     std::string out;
     TerminalWriter writer(capabilities, settings, out);
-    console::paint_row(tables, {row, wanted_frame.looks(row), wanted_buffer.row(row)}, shown,
-                       writer, static_cast<std::size_t>(-1));
+    console::paint_row(tables, {row, wanted_looks.row(row), wanted_buffer.row(row)}, shown, writer,
+                       static_cast<std::size_t>(-1));
     EXPECT_EQ(support::escape_bytes(out), support::escape_bytes(test.bytes)) << test.name;
 
     // On a terminal showing the shown row in the same state, the bytes leave the wanted row.

@@ -56,7 +56,7 @@ struct Case {
 
 void no_change(TerminalCapabilities&) {}
 
-TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings) {
+TEST(writer, each_primitive_sends_its_sequence_and_records_the_settings) {
   const Case cases[] = {
       {"CR on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 1); }, "\r"},
       {"CHA on the row", no_change, [](TerminalWriter& w) { w.move_to(2, 20); }, "\x1b[20G"},
@@ -277,7 +277,7 @@ TEST(terminal_writer, each_primitive_sends_its_sequence_and_records_the_settings
   }
 }
 
-TEST(terminal_writer, restore_bytes_leave_the_cursor_below_the_picture_or_on_its_last_row) {
+TEST(writer, restore_bytes_leave_the_cursor_below_the_picture_or_on_its_last_row) {
   const struct {
     bool utf8;
     int rows;

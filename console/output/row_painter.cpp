@@ -1,7 +1,7 @@
-#include "console/output/frame_painter.h"
+#include "console/output/row_painter.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -57,8 +57,8 @@ class RowPainter {
   const TerminalSettings& settings() const { return writer_.settings(); }
   // The first column from `from` on that the terminal does not show as wanted; 81 if none.
   // A change is mostly a few cells on; past those, one comparison of the rest of the row as
-  // memory finds a row's end that needs nothing (the blanks after a line), which a page down
-  // on lines of 0-14 characters then scans in 19 k instructions less (callgrind).
+  // memory finds a row's end that needs nothing (the blanks after a line), which then is not
+  // scanned cell by cell (make bench: instructions per PgDn).
   int next_change(int from) const {
     constexpr int near = 4;
     for (const int end = std::min(from + near, screen_columns + 1); from < end; ++from) {
@@ -91,9 +91,9 @@ class RowPainter {
   // erase might paint for less. A few unchanged cells before the next change are sent again
   // on the way, as reach() would. For these cells the general path above finds nothing to do
   // but send the glyph; a line of words then goes out in one run. Their bytes are gathered
-  // here and handed to the writer at once: a page down on lines of 0-60 characters takes
-  // 19 k instructions less than through the general path word by word (callgrind). Gives the
-  // first column not sent.
+  // here and handed to the writer at once, which saves the general path's checks and an
+  // append for each cell (make bench: instructions per PgDn, lines 0-60). Gives the first
+  // column not sent.
   int send_run(int from) {
     const TerminalSettings& s = settings();
     if (s.cursor_row != row_ || s.cursor_column != from) return from;
@@ -128,9 +128,8 @@ class RowPainter {
     return column;
   }
   // How the cells of a run are sent: the pen, as a space in it and as its blank, and the
-  // character set. A cell's pen is checked by comparing whole cells with these: a page down
-  // takes 1.5 k (lines of 0-14 characters) to 3 k (0-60) instructions less than comparing
-  // pens (callgrind).
+  // character set. A cell's pen is checked by comparing the whole cell, one word, with these
+  // rather than through its pen (make bench: instructions per PgDn).
   struct RunSettings {
     TerminalCell in_pen;  // a space in the pen
     TerminalCell blank;   // the pen's blank
@@ -230,8 +229,8 @@ class RowPainter {
     const TerminalCapabilities& capabilities = writer_.capabilities();
     if (capabilities.columns == screen_columns && same_to_row_end(column)) {
       // EL, whose three bytes pay once a cell after the first three needs painting. Rows end
-      // mostly in such a run: found by two compares as memory instead of cell by cell, a page
-      // down on lines of 0-14 characters takes 12 k instructions less (callgrind).
+      // mostly in such a run: it is found by two compares as memory instead of cell by cell
+      // (make bench: instructions per PgDn, lines 0-14).
       const int after = column + shortest_erase;
       const auto rest = static_cast<std::size_t>(screen_columns - after + 1) * sizeof(TerminalCell);
       if (after > screen_columns || std::memcmp(&wanted(after), &shown(after), rest) == 0) return 0;
@@ -272,49 +271,6 @@ class RowPainter {
 };
 
 }  // namespace
-
-CellTables::CellTables(const TerminalCapabilities& capabilities)
-    : glyphs(make_glyph_table(capabilities)) {
-  const ColourKind kind = colour_kind_of(capabilities);
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    const auto a = static_cast<std::uint8_t>(attribute);
-    pens[a] = pen_of(a, kind);
-    blank_pens[a] = blank_pen(pens[a]);
-    shows_glyph[a] = console::shows_glyph(a, kind);
-    blank_cells[a] = TerminalCell{' ', blank_pens[a]};
-    glyph_cells[a] = TerminalCell{' ', pens[a]};
-    glyph_ids[a] = glyphs[a].id;  // here a is a code page byte
-    blank_codes[a] = glyphs[a].blank();
-  }
-}
-
-void WantedFrame::start(const ScreenBuffer& buffer) {
-  buffer_ = &buffer;
-  known_ = RowSet{};
-}
-
-const TerminalRow& WantedFrame::looks(int row) {
-  TerminalRow& looks = looks_[static_cast<std::size_t>(row - 1)];
-  if (known_.has(row)) return looks;
-  known_.add(row);
-  const std::uint8_t* cell = buffer_->row(row);
-  std::uint64_t key = key_start;
-  for (TerminalCell& look : looks) {
-    const std::uint8_t code = cell[0];
-    const std::uint8_t attribute = cell[1];
-    const std::uint16_t id = tables_.glyph_ids[code];
-    if (id == ' ' || !tables_.shows_glyph[attribute]) {
-      look = tables_.blank_cells[attribute];
-    } else {
-      look = tables_.glyph_cells[attribute];
-      look.glyph = id;
-    }
-    key = key_step(key, std::bit_cast<std::uint64_t>(look));
-    cell += 2;
-  }
-  keys_[static_cast<std::size_t>(row - 1)] = key;
-  return looks;
-}
 
 void paint_row(const CellTables& tables, const WantedRow& wanted, const TerminalRow& shown,
                TerminalWriter& writer, std::size_t limit) {
