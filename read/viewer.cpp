@@ -135,21 +135,13 @@ void drop_trailing_separators(StringDescriptor& d) {
   if (keep < length_of(d)) assign_string(left_string(d, keep), d);
 }
 
-// The system's reason for errno code, as a message shows it.
-std::string system_reason(int code) {
-  std::string reason = std::strerror(code);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
-}
-
 // A failure code in a few words, for the messages on standard error.
 std::string reason_text(std::int16_t code) {
   // A full disk is said in the system's words, as for the system's own code.
   if (code == console::error_disk_full) return "no space left on device";
   std::string named = console::error_name(code);
   if (code <= 0 || named.rfind("error ", 0) != 0) return named;
-  return system_reason(code);  // a system reason without a name of its own
+  return console::system_reason(code);  // a system reason without a name of its own
 }
 
 // True for the codes of a name that names no file: no such file, or no such directory on the
@@ -204,7 +196,7 @@ std::string quoted_file_name() {
 // the run end with status 1.
 void report_read_failure() {
   report_failure("read: cannot read " + quoted_file_name() + ": " +
-                 system_reason(loading.read_failure));
+                 console::system_reason(loading.read_failure));
 }
 
 // Says that the file was cut short: how many lines are shown and why no more.
@@ -481,7 +473,10 @@ bool prepare_view() {
   if (typed_argument.length == 0) {
     console::print_line_stdout("");
     console::print_line_stdout("Type: READ Filename.Ext");
+    const std::int16_t failure = console::last_error();
     console::beep();
+    if (failure != 0)
+      report_failure("read: cannot write to standard output: " + reason_text(failure));
     return false;
   }
 

@@ -31,7 +31,8 @@ bool answer_help_or_version(std::string_view program_name, std::string_view usag
   }
   if (!write_all(STDOUT_FILENO, answer.data(), answer.size())) {
     std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
-                 static_cast<int>(program_name.size()), program_name.data(), std::strerror(errno));
+                 static_cast<int>(program_name.size()), program_name.data(),
+                 system_reason(errno).c_str());
     set_exit_status(1);
   }
   return true;

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace console {
 namespace {
@@ -75,6 +78,13 @@ const char* error_name(std::int16_t code) {
   static thread_local char text[24];
   std::snprintf(text, sizeof text, "error %d", code);
   return text;
+}
+
+std::string system_reason(int code) {
+  std::string reason = std::strerror(code);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
 }
 
 bool on_start_program(void (*reset)()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace console {
 
@@ -23,6 +24,10 @@ enum ErrorCode : std::int16_t {
 
 // Names a failure code in a few words ("file not found"); unknown codes give "error N".
 const char* error_name(std::int16_t code);
+
+// The system's reason for the errno code, begun in lower case as a message shows it after a
+// colon ("no such file or directory").
+std::string system_reason(int code);
 
 // Resets all library state: empty string store, no error, colour 0x07, all file numbers free,
 // empty key queue. Each module's state is reset by the hook it registered. First, a standard

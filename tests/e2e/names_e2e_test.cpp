@@ -197,13 +197,13 @@ TEST_F(LinuxNames, help_and_version_answer_on_a_pipe_without_the_terminal) {
 
 // Standard output closed (or full): --help and --version cannot write their text, which ends
 // either program with status 1 and the reason on standard error, the terminal untouched.
-TEST_F(LinuxNames, help_and_version_into_a_closed_or_full_output_end_with_status_1) {
+TEST_F(LinuxNames, help_version_and_usage_into_a_closed_or_full_output_end_with_status_1) {
   const struct {
     const char* redirection;
     const char* reason;
   } outputs[] = {
-      {"exec \"$0\" \"$@\" >&-", "Bad file descriptor"},
-      {"exec \"$0\" \"$@\" >/dev/full", "No space left on device"},
+      {"exec \"$0\" \"$@\" >&-", "bad file descriptor"},
+      {"exec \"$0\" \"$@\" >/dev/full", "no space left on device"},
   };
   for (const auto& output : outputs) {
     for (const char* program : {READ_PROGRAM, BOXDEMO_PROGRAM}) {
@@ -220,6 +220,15 @@ TEST_F(LinuxNames, help_and_version_into_a_closed_or_full_output_end_with_status
         EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
       }
     }
+    // The viewer's usage text, started without a file name, goes the same way.
+    SCOPED_TRACE(std::string("read without a name, ") + output.redirection);
+    e2e::LaunchOptions options = launch(READ_PROGRAM, {});
+    options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", output.redirection});
+    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+    e2e::Session session(options);
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
+    EXPECT_EQ(session.captured_stderr(),
+              std::string("read: cannot write to standard output: ") + output.reason + "\n");
   }
 }
 
