@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "console/input/key_decoder.h"
+#include "console/runtime/environment.h"
 #include "console/runtime/runtime.h"
-#include "console/tty/environment.h"
+#include "console/tty/process_environment.h"
 #include "console/tty/tty.h"
 
 namespace console {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/output/capabilities.h"
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 #include "console/tty/terminfo.h"
 
 namespace console {

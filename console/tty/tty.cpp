@@ -18,7 +18,7 @@
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/detection.h"
-#include "console/tty/environment.h"
+#include "console/tty/process_environment.h"
 #include "console/tty/quoted_name.h"
 #include "console/tty/stdout_text.h"
 #include "console/tty/terminfo.h"

@@ -11,6 +11,7 @@
 
 #include "console/input/key_decoder.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/process_environment.h"
 #include "console/tty/tty.h"
 
 namespace {
