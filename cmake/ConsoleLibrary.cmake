@@ -33,6 +33,7 @@ set(console_cmake_dir ${console_lib_dir}/cmake/${console_package})
 # is changed here.
 set(console_public_headers
     console/runtime/runtime.h
+    console/runtime/command_line.h
     console/runtime/string_store.h
     console/screen/screen.h
     console/tty/tty.h

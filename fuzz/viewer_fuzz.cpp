@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"

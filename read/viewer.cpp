@@ -17,6 +17,7 @@
 
 #include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/quoted_name.h"

@@ -1,5 +1,5 @@
-// Text-file input: the program's argument text, the table of 15 file numbers, opening a file
-// for reading, reading it line by line and asking whether it has ended.
+// Text-file input: the table of 15 file numbers, opening a file for reading, reading it line by
+// line and asking whether it has ended.
 //
 // A line ends at CR, optionally followed by LF; a Ctrl-Z (byte 26) ends the data. Files are read
 // straight through the system, with no buffer per file: between calls the file's position
@@ -21,14 +21,6 @@
 #include "console/runtime/string_store.h"
 
 namespace console {
-
-// Records the program's arguments (argv[1] to argv[argc - 1]) as its argument text; main calls
-// it after start_program. A later call replaces the text; start_program empties it.
-void set_command_line(int argc, const char* const* argv);
-
-// Gives a temporary with the arguments joined by single blanks, leading blanks and tabs
-// dropped, trailing blanks kept; empty when there are none. No length limit but the store's.
-StringDescriptor& command_tail();
 
 // Gives the lowest free file number, 1 to 15, or -1 when all are in use.
 std::int16_t next_free_file_number();

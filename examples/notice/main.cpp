@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
 #include "console/program/standard_options.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"
