@@ -35,6 +35,7 @@ set(console_public_headers
     console/runtime/runtime.h
     console/runtime/command_line.h
     console/runtime/string_store.h
+    console/runtime/string_ops.h
     console/screen/screen.h
     console/tty/tty.h
     console/input/key_press.h

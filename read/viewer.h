@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/input/key_press.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace viewer {

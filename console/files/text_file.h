@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace console {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 
 namespace console {
 namespace {

@@ -10,6 +10,7 @@
 #include "console/program/standard_options.h"
 #include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"

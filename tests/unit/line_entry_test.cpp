@@ -10,6 +10,7 @@
 
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"

@@ -1,3 +1,4 @@
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "console/input/keyboard.h"
 #include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/screen/screen.h"
 #include "console/tty/tty.h"
 #include "support/temp_directory.h"
