@@ -20,8 +20,8 @@
 #include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
+#include "console/tty/display.h"
 #include "console/tty/quoted_name.h"
-#include "console/tty/tty.h"
 
 namespace viewer {
 

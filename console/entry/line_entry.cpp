@@ -4,7 +4,8 @@
 
 #include "console/input/keyboard.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
+#include "console/tty/terminal_display.h"
 
 namespace console {
 namespace {

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "console/input/key_decoder.h"
+#include "console/input/key_source.h"
 #include "console/runtime/environment.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/device.h"
+#include "console/tty/display.h"
 #include "console/tty/process_environment.h"
-#include "console/tty/tty.h"
 
 namespace console {
 namespace {
@@ -26,7 +28,7 @@ constexpr int longest_idle_pause_ms = 1000;
 // The terminal and the steady clock: where every run but a test's takes its keys.
 class TerminalKeySource final : public KeySource {
  public:
-  bool active() override { return terminal_active(); }
+  bool active() override { return terminal_in_use(); }
   TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
     return read_terminal_input(buffer, size, timeout_ms);
   }

@@ -1,5 +1,6 @@
 // Decides what the terminal can show from its database entry and the process environment.
-// Both come in as arguments (tty.cpp gathers them once), so tests give them as tables.
+// Both come in as arguments (the terminal display gathers them once), so tests give them as
+// tables.
 #pragma once
 
 #include "console/output/capabilities.h"

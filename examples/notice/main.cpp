@@ -13,7 +13,7 @@
 #include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 
 namespace {
 

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "console/input/key_decoder.h"
+#include "console/input/key_source.h"
 #include "console/runtime/runtime.h"
+#include "console/tty/display.h"
 #include "console/tty/process_environment.h"
-#include "console/tty/tty.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
 
 using console::KeyPress;
 
@@ -113,7 +117,7 @@ TEST(keyboard, an_empty_press_is_not_queued) {
 
 TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
   int asked = 0;
   console::use_key_script([&] {
     ++asked;
@@ -148,14 +152,14 @@ TEST(keyboard, a_wait_no_key_can_answer_ends_as_a_hang_up) {
   EXPECT_EXIT(
       {
         console::start_program();
-        console::use_headless_display(false);
+        console::use_display(screen_only);
         console::wait_key();
       },
       testing::KilledBySignal(SIGHUP), "no terminal");
   EXPECT_EXIT(
       {
         console::start_program();
-        console::use_headless_display(false);
+        console::use_display(screen_only);
         console::use_key_script([] { return std::vector<KeyPress>{}; });
         console::wait_key();
       },

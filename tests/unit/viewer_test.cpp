@@ -17,12 +17,17 @@
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_ops.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 #include "support/temp_directory.h"
 #include "tests/unit/screen_dump.h"
 #include "tests/viewer_texts.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
+// The screen model without a terminal, showing standard output as the terminal would.
+console::ModelDisplay screen_with_stdout(true);
 
 using viewer_texts::numbered_line;
 using viewer_texts::numbered_lines;
@@ -42,7 +47,7 @@ const KeyPress escape = KeyPress::character(27);
 // Starts a run afresh without a terminal: the banner and the usage text go to standard output.
 void fresh_start() {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
 }
 
 // The characters of a screen row as bytes, all 80 of them.
@@ -697,7 +702,7 @@ TEST_F(ViewerFiles, monochrome_display_gets_normal_and_reverse_and_one_beep) {
 
 TEST_F(ViewerFiles, banner_lands_over_the_last_frame_keeping_its_colours) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  console::use_headless_display(true);
+  console::use_display(screen_with_stdout);
   run({"HUNDRED.TXT"}, {page_down});
   const std::string border(62, '\xCD');
   EXPECT_EQ(row_text(1).substr(0, 68), "    \xD5" + border + "\xB8");
@@ -713,7 +718,7 @@ TEST_F(ViewerFiles, banner_lands_over_the_last_frame_keeping_its_colours) {
 
 TEST_F(ViewerFiles, switch_leaves_the_last_frame_untouched) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  console::use_headless_display(true);
+  console::use_display(screen_with_stdout);
   const std::string output = run({"hundred.txt", "/n"}, {down});
   EXPECT_EQ(output, "");
   EXPECT_EQ(row_text(1).substr(0, 38), " Line: 2     File: \\HUNDRED.TXT       ");
