@@ -407,7 +407,7 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
 }
 
 std::int32_t read_key_code() {
-  const console::KeyPress key = console::wait_key();
+  const console::KeyPress key = console::next_key();
   const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
   return key.bytes[0] + 256 * second;
 }

@@ -104,7 +104,7 @@ std::int16_t load_lines(console::Operand file_name);
 // -1 moves as 2000 would). Keys without a rule leave top unchanged.
 std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code);
 
-// Waits for the next key press (console::wait_key) and gives its key code: the first byte plus
+// Waits for the next key press (console::next_key) and gives its key code: the first byte plus
 // 256 times the second (0 for an ordinary key).
 std::int32_t read_key_code();
 

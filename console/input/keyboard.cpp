@@ -160,7 +160,7 @@ void queue_key(KeyPress key) {
   if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
 }
 
-KeyPress wait_key() {
+KeyPress next_key() {
   for (;;) {
     const KeyPress key = poll_key();
     if (!key.empty()) return key;

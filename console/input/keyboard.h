@@ -28,12 +28,13 @@ void discard_waiting_keys();
 // Appends a key press to the queue, as if it had been typed (tests, scripted input).
 void queue_key(KeyPress key);
 
-// Takes the oldest waiting key press, or waits for the next one (poll_key until one comes).
-// While no terminal (no key source) is in use, as with a ModelDisplay or before set_text_mode,
-// the key script, if any, is asked for the keys pressed once the wait has begun. When no key can
-// come any more (the terminal has gone away, or none is in use and neither the queue nor the script
-// holds a key) the process ends as a hang-up ends it (end_by_hang_up).
-KeyPress wait_key();
+// Gives the next key press: takes the oldest waiting one, or waits for the next one (poll_key
+// until one comes). It drops no key typed ahead (discard_waiting_keys does). While no terminal
+// (no key source) is in use, as with a ModelDisplay or before set_text_mode, the key script, if
+// any, is asked for the keys pressed once the wait has begun. When no key can come any more
+// (the terminal has gone away, or none is in use and neither the queue nor the script holds a
+// key) the process ends as a hang-up ends it (end_by_hang_up).
+KeyPress next_key();
 
 // What the user presses when a wait for a key begins with no key waiting and no key source in
 // use: the keys in order, the first of which answers the wait while the rest stay queued.

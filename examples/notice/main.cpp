@@ -107,7 +107,7 @@ void run() {
   put_centred(11, "Hello from the console library", colours.inside);
   put_centred(13, "Press any key", colours.inside);
   // The screen reaches the terminal as the wait begins; the key ends the wait.
-  show_key(console::wait_key(), colours.inside);
+  show_key(console::next_key(), colours.inside);
 }
 
 }  // namespace

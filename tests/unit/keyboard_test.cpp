@@ -115,7 +115,7 @@ TEST(keyboard, an_empty_press_is_not_queued) {
   EXPECT_TRUE(console::poll_key().empty());
 }
 
-TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
+TEST(keyboard, next_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
   console::start_program();
   console::use_display(screen_only);
   int asked = 0;
@@ -125,15 +125,15 @@ TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_n
                                  KeyPress::extended(console::scan_end)};
   });
   console::queue_key(KeyPress::character('a'));
-  EXPECT_EQ(console::wait_key(), KeyPress::character('a'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('a'));
   EXPECT_EQ(asked, 0);
   // The first key of the script answers the wait; the rest wait for the next one (the empty
   // press is no key).
-  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('b'));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(console::wait_key(), KeyPress::extended(console::scan_end));
+  EXPECT_EQ(console::next_key(), KeyPress::extended(console::scan_end));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('b'));
   EXPECT_EQ(asked, 2);
   console::use_key_script(nullptr);
 }
@@ -143,8 +143,8 @@ TEST(keyboard, start_program_removes_the_key_script) {
   console::use_key_script([] { return std::vector<KeyPress>{KeyPress::character('s')}; });
   console::start_program();
   console::queue_key(KeyPress::character('q'));
-  EXPECT_EQ(console::wait_key(), KeyPress::character('q'));
-  EXPECT_EXIT(console::wait_key(), testing::KilledBySignal(SIGHUP), "");
+  EXPECT_EQ(console::next_key(), KeyPress::character('q'));
+  EXPECT_EXIT(console::next_key(), testing::KilledBySignal(SIGHUP), "");
 }
 
 // Where no key can come any more the wait ends the process as a hang-up of the terminal does.
@@ -153,7 +153,7 @@ TEST(keyboard, a_wait_no_key_can_answer_ends_as_a_hang_up) {
       {
         console::start_program();
         console::use_display(screen_only);
-        console::wait_key();
+        console::next_key();
       },
       testing::KilledBySignal(SIGHUP), "no terminal");
   EXPECT_EXIT(
@@ -161,7 +161,7 @@ TEST(keyboard, a_wait_no_key_can_answer_ends_as_a_hang_up) {
         console::start_program();
         console::use_display(screen_only);
         console::use_key_script([] { return std::vector<KeyPress>{}; });
-        console::wait_key();
+        console::next_key();
       },
       testing::KilledBySignal(SIGHUP), "no terminal");
 }
