@@ -13,12 +13,10 @@ function(project_set_options target)
 endfunction()
 
 # The programs are optimised across the files of the library at link time (GCC's LTO): the
-# string store's operations, called for every line loaded, then need no call of their own.
-# Measured under callgrind (make bench), a start and Esc on a file of 2000 lines fell from 1.72
-# to 1.53 million instructions (lines of 0-60 characters; 1.68 to 1.49 for 0-14), a PgDn from
-# 460,000 to 437,000, a Down by 1 %. The libraries keep ordinary code beside it
-# (fat objects), so the tests and benchmarks link them as before. Not with the sanitizers or
-# clang (the fuzz build), which link as usual.
+# string store's operations, called for every line loaded, then need no call of their own,
+# which saves instructions at start-up and on every key (make bench counts both). The
+# libraries keep ordinary code beside it (fat objects), so the tests and benchmarks link them
+# as before. Not with the sanitizers or clang (the fuzz build), which link as usual.
 set(PROGRAM_LTO OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ENABLE_SANITIZERS)
   set(PROGRAM_LTO ON)

@@ -63,8 +63,8 @@ struct LinesRead {
 // test's, or the failure's. The bytes the system gives for one line go on to the next ones, and
 // what is left of them goes back to the file at the end: one system read serves a piece of
 // the file, some 20 lines of 10 characters, where read_line and at_end_of_file make two reads
-// and two moves back a line. Loading 2000 such lines costs 43 ns a line instead of 1.3 us
-// (read_line_bench), and some 145 instructions instead of 367 (callgrind).
+// and two moves back a line; the loading of a file takes a fraction of the time and the
+// instructions so (read_line_bench and the start-up count of make bench).
 LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
                      std::uint32_t keep_free);
 

@@ -116,6 +116,6 @@ int main(int argc, char** argv) {
   console::start_program();
   console::set_command_line(argc, argv);
   if (!console::answer_help_or_version("notice", usage, version)) run();
-  // The last frame stays on the terminal, which gets its own settings back.
+  // The picture stays on the terminal, which gets its own settings back.
   console::end_program();
 }
