@@ -35,6 +35,7 @@ struct TerminalDisplayState {
   // size notice on a terminal too small (its rows decide where the restore leaves the cursor).
   bool restore_after_frame = false;
   // What the terminal can show, detected once per process: TERM does not change while we run.
+  // Its size is the terminal's at the last take-over.
   std::optional<TerminalCapabilities> capabilities;
   // What print_line wrote into the picture, line ends included: written again below the size
   // notice at the end when the picture is not shown then.
@@ -53,6 +54,14 @@ const TerminalCapabilities& capabilities() {
   return *state.capabilities;
 }
 
+// The capabilities, with the terminal's size as it is now.
+const TerminalCapabilities& capabilities_at(const TerminalSize& size) {
+  capabilities();
+  state.capabilities->rows = size.rows;
+  state.capabilities->columns = size.columns;
+  return *state.capabilities;
+}
+
 // The adapter kind of a terminal that shows these colours: the pens' monochrome is the
 // screen's monochrome.
 AdapterKind kind_of(const TerminalCapabilities& caps) {
@@ -65,12 +74,18 @@ void rebuild_restore_bytes() {
   set_signal_restore_bytes(state.presenter->restore_sequence());
 }
 
+// The presenter has the terminal's size: the restore bytes are made for it now, and again
+// after the next frame.
+void size_known() {
+  rebuild_restore_bytes();
+  state.restore_after_frame = true;
+}
+
 // Takes the terminal's size into the presenter, which paints all of it with the next frame.
 void read_size() {
   const TerminalSize size = terminal_size();
   state.presenter->resize(size.rows, size.columns);
-  rebuild_restore_bytes();
-  state.restore_after_frame = true;
+  size_known();
 }
 
 // After a resize or a continue: the picture whole, at the terminal's size.
@@ -83,12 +98,13 @@ void restore_at_exit() {
   restore_terminal();
 }
 
-// Takes over the terminal: opened, its presenter made at its size, raw mode on.
+// Takes over the terminal: opened, its presenter made for it at its size (a new presenter
+// paints all of it with the first frame), raw mode on.
 void take_over() {
   open_terminal();
   state.stdout_lines.clear();
-  state.presenter.emplace(capabilities());
-  read_size();
+  state.presenter.emplace(capabilities_at(terminal_size()));
+  size_known();
   set_show_again(show_again);
   static bool exit_hook_registered = false;
   if (!exit_hook_registered) {
