@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace {

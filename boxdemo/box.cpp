@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
 

@@ -4,9 +4,10 @@
 #include "console/entry/line_entry.h"
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 
 namespace boxdemo {
 namespace {
@@ -53,7 +54,7 @@ bool warn_monochrome() {
   print_centered(12, warning_second);
   console::show_cursor();
   print_centered(14, " ");
-  if (is_escape(wait_next_key())) {
+  if (is_escape(wait_key())) {
     console::hide_cursor();
     return false;
   }
@@ -89,7 +90,7 @@ bool ask_again() {
   console::show_cursor();
   print_centered(14, "  ");
   console::locate(14, 40);
-  return is_yes(wait_next_key());
+  return is_yes(wait_key());
 }
 
 }  // namespace
@@ -103,15 +104,15 @@ void print_centered(std::int16_t row, std::string_view text) {
   console::print_text(text);
 }
 
-console::KeyPress wait_next_key() {
+console::KeyPress wait_key() {
   // Only the keys already there once the screen is shown are dropped, with no pause for more:
   // a key pressed after that, a held key's next repeat included, is the answer.
   console::discard_waiting_keys();
-  return console::wait_key();
+  return console::next_key();
 }
 
-bool wait_next_key_or_quit() {
-  return is_escape(wait_next_key());
+bool wait_key_or_quit() {
+  return is_escape(wait_key());
 }
 
 void paint_pattern(std::int16_t pattern) {
@@ -133,7 +134,7 @@ void run_demo() {
   state.pattern = 1;
   for (;;) {
     draw_cycle();
-    if (wait_next_key_or_quit()) return;
+    if (wait_key_or_quit()) return;
     if (!ask_again()) break;
     state.pattern = static_cast<std::int16_t>(state.pattern % pattern_count + 1);
   }
@@ -145,7 +146,7 @@ void run_demo() {
   console::set_color(15, 4);
   print_centered(18, credit);
   console::beep();
-  if (wait_next_key_or_quit()) return;
+  if (wait_key_or_quit()) return;
   console::set_color(7, 0);
 }
 

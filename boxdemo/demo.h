@@ -17,12 +17,12 @@ std::int16_t center_column(std::string_view text);
 void print_centered(std::int16_t row, std::string_view text);
 
 // Discards every key already waiting when the screen is shown, without pausing for more, then
-// waits for the next key (console::wait_key) and gives it.
-console::KeyPress wait_next_key();
+// waits for the next key (console::next_key) and gives it.
+console::KeyPress wait_key();
 
-// Waits as wait_next_key does. Esc gives true: the caller ends the program at once, with
+// Waits as wait_key does. Esc gives true: the caller ends the program at once, with
 // nothing drawn in between. Any other key gives false and is dropped.
-bool wait_next_key_or_quit();
+bool wait_key_or_quit();
 
 // Paints background pattern 1-21 on rows 1 to 24 in the current colours, from the cursor at
 // row 1, column 1 (row 25 stays as it is).

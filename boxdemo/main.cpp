@@ -1,7 +1,7 @@
 // The box demo: start, run the dialogue, end through the console library.
 #include "boxdemo/demo.h"
-#include "console/files/text_file.h"
 #include "console/program/standard_options.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 
 namespace {

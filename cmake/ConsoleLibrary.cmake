@@ -26,16 +26,19 @@ set(console_pkg_config pc-text-console)
 set(console_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/pc-text-console)
 set(console_cmake_dir ${console_lib_dir}/cmake/${console_package})
 
-# The library's face: the headers a program includes for the screen and its colours, the keys,
-# line entry, text files, the string store, start and end, and --help and --version. Each one
-# includes only headers of this list (tests/install/check_library.sh compiles every installed
-# header alone). The other headers stay inside the library. A header that moves or is renamed
-# is changed here.
+# The library's face: the headers a program includes for start and end, the argument text, the
+# string store and its operations, the screen and its colours, the display that shows it (and
+# the one without a terminal, for tests), the keys, line entry, text files, and --help and
+# --version. Each one includes only headers of this list (tests/install/check_library.sh
+# compiles every installed header alone). The other headers, the terminal device among them,
+# stay inside the library. A header that moves or is renamed is changed here.
 set(console_public_headers
     console/runtime/runtime.h
+    console/runtime/command_line.h
     console/runtime/string_store.h
+    console/runtime/string_ops.h
     console/screen/screen.h
-    console/tty/tty.h
+    console/tty/display.h
     console/input/key_press.h
     console/input/keyboard.h
     console/entry/line_entry.h

@@ -14,10 +14,9 @@ endfunction()
 
 # The programs are optimised across the files of the library at link time (GCC's LTO): the
 # string store's operations, called for every line loaded, then need no call of their own,
-# which saves most at start-up and on a page move (make bench: instructions, start-up and
-# quit, and per PgDn). The libraries keep ordinary code beside it
-# (fat objects), so the tests and benchmarks link them as before. Not with the sanitizers or
-# clang (the fuzz build), which link as usual.
+# which saves instructions at start-up and on every key (make bench counts both). The
+# libraries keep ordinary code beside it (fat objects), so the tests and benchmarks link them
+# as before. Not with the sanitizers or clang (the fuzz build), which link as usual.
 set(PROGRAM_LTO OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ENABLE_SANITIZERS)
   set(PROGRAM_LTO ON)

@@ -16,6 +16,7 @@
 #include "console/entry/line_entry.h"
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace {

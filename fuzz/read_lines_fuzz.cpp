@@ -18,6 +18,7 @@
 
 #include "console/files/text_file.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace {

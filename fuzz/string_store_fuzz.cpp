@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace {

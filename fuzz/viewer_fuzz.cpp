@@ -15,16 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 #include "read/viewer.h"
 #include "support/reference/viewer_rules.h"
 
 namespace {
+
+// The screen model without a terminal, showing standard output as the terminal would.
+console::ModelDisplay screen_with_stdout(true);
 
 [[noreturn]] void fail(const char* what, long detail = 0) {
   std::fprintf(stderr, "viewer: %s (%ld)\n", what, detail);
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A run over a file and keys.
   console::start_program();
-  console::use_headless_display(true);
+  console::use_display(screen_with_stdout);
   using reference::Move;
   struct Key {
     console::KeyPress press;

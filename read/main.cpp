@@ -1,6 +1,6 @@
 // The viewer: start, run, end through the console library.
-#include "console/files/text_file.h"
 #include "console/program/standard_options.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "read/viewer.h"
 

@@ -1,5 +1,5 @@
 // The viewer's own procedures: the argument and its switch, the file-name label, loading the
-// line store, the colours, drawing a frame, the key loop and the closing banner.
+// line store, the colours, drawing the screen, the key loop and the closing banner.
 #include "read/viewer.h"
 
 #include <sched.h>
@@ -17,10 +17,11 @@
 
 #include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
+#include "console/tty/display.h"
 #include "console/tty/quoted_name.h"
-#include "console/tty/tty.h"
 
 namespace viewer {
 
@@ -37,18 +38,18 @@ using console::spaces;
 using console::StringDescriptor;
 using console::text_of;
 
-// Composing a frame holds at most three temporaries of up to 80 characters at once (a text cut
+// Composing the screen holds at most three temporaries of up to 80 characters at once (a text cut
 // to its width, its padding and their join: 3 x 82 = 246 bytes); the status line's pieces are
 // smaller, and so is each line of the banner (68 characters). Twice that, rounded up, leaves a
 // margin for the freed blocks that compaction has not yet reclaimed.
-const std::uint16_t frame_room = 512;
+const std::uint16_t screen_room = 512;
 
 const char* const banner_credit = "      READ, the text-file viewer - thank you for reading      ";
 static_assert(std::char_traits<char>::length(
                   "      READ, the text-file viewer - thank you for reading      ") == 62);
 
-// Releasing the 2000 slots at exit cost 88,000 instructions of the 1.94 million of a start
-// and Esc on a file of 2000 lines (callgrind).
+// Never destroyed: releasing the 2000 slots one by one at exit would add that work to every
+// start and Esc (the start-up count of make bench).
 LineStore& line_store = *new LineStore;
 std::int16_t line_count = 0;
 std::int16_t top_line = 0;
@@ -327,12 +328,12 @@ void load_lines_through(std::int16_t last) {
                           std::span(line_store)
                               .subspan(static_cast<std::size_t>(first - 1),
                                        static_cast<std::size_t>(through - first + 1)),
-                          frame_room);
+                          screen_room);
   const auto k = static_cast<std::int16_t>(first - 1 + static_cast<std::int16_t>(read.count));
   loading.read_failure = read.failure;  // a failed read ends the loading, as read.ended says
   const std::uint32_t room = console::store_figures().free;
-  if (room < frame_room) {
-    // Line k would leave too little room to draw a frame whole: keep the lines before it (the
+  if (room < screen_room) {
+    // Line k would leave too little room to draw the screen whole: keep the lines before it (the
     // line is the block stored last, so its room returns at once). A first line that alone
     // fills the store is cut instead, so there is one line.
     StringDescriptor& slot = line_store[static_cast<std::size_t>(k - 1)];
@@ -340,7 +341,7 @@ void load_lines_through(std::int16_t last) {
       console::shorten_string(slot, 0);
       line_count = static_cast<std::int16_t>(k - 1);
     } else {
-      const std::uint32_t deficit = frame_room - room;
+      const std::uint32_t deficit = screen_room - room;
       console::shorten_string(
           slot, static_cast<std::uint16_t>(slot.length > deficit ? slot.length - deficit : 0));
     }
@@ -398,7 +399,7 @@ std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t ke
 }
 
 std::int32_t read_key_code() {
-  const console::KeyPress key = console::wait_key();
+  const console::KeyPress key = console::next_key();
   const std::int32_t second = key.length > 1 ? key.bytes[1] : 0;
   return key.bytes[0] + 256 * second;
 }
@@ -414,7 +415,7 @@ void choose_colours() {
   }
 }
 
-void draw_frame() {
+void draw_screen() {
   // The status line, made in place: columns 1 to 38 the line number and the label, 39 to 80
   // the keys.
   std::array<char, 80> status;
@@ -526,7 +527,7 @@ void view_file() {
   console::hide_cursor();
   top_line = 1;
 
-  draw_frame();
+  draw_screen();
   console::present_screen();
   if (!loading.finished) {
     // The frame's bytes reach a pseudo-terminal's reader through a kernel worker that may be
@@ -538,7 +539,7 @@ void view_file() {
     const std::int32_t key_code = read_key_code();
     if (key_code == key_escape) break;
     top_line = next_top_line(top_line, line_count, key_code);
-    draw_frame();
+    draw_screen();
   }
 }
 

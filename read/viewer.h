@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/input/key_press.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace viewer {
@@ -24,9 +25,9 @@ constexpr std::int32_t extended_key_code(console::ScanCode scan) {
   return 256 * static_cast<std::int32_t>(scan);
 }
 
-// Store bytes kept free while loading, so that every frame and the closing banner can still
+// Store bytes kept free while loading, so that every screen and the closing banner can still
 // be composed in full once the file is in. See load_lines.
-extern const std::uint16_t frame_room;
+extern const std::uint16_t screen_room;
 
 // The credit text in the middle line of the closing banner: exactly 62 characters.
 extern const char* const banner_credit;
@@ -91,7 +92,7 @@ std::int16_t open_lines(console::Operand file_name);
 // Loads the lines of the file opened by open_lines, in order, until line last is stored (at
 // most 2000) or loading has finished, and sets line_count to the lines stored. Loading finishes
 // at the end of the data (the file's end or a Ctrl-Z), at a read that fails (the lines read
-// before it stay), when the next line would leave less than frame_room bytes of the store
+// before it stay), when the next line would leave less than screen_room bytes of the store
 // free, or with all 2000 slots filled: line_count is then no_more_room if data was left.
 void load_lines_through(std::int16_t last);
 
@@ -103,7 +104,7 @@ std::int16_t load_lines(console::Operand file_name);
 // -1 moves as 2000 would). Keys without a rule leave top unchanged.
 std::int16_t next_top_line(std::int16_t top, std::int16_t count, std::int32_t key_code);
 
-// Waits for the next key press (console::wait_key) and gives its key code: the first byte plus
+// Waits for the next key press (console::next_key) and gives its key code: the first byte plus
 // 256 times the second (0 for an ordinary key).
 std::int32_t read_key_code();
 
@@ -111,7 +112,7 @@ std::int32_t read_key_code();
 void choose_colours();
 
 // Draws the status line and the 24 rows of the window, each exactly 80 cells.
-void draw_frame();
+void draw_screen();
 
 // Writes the three lines of the closing banner to standard output. Gives 0, or the code of
 // the first write that failed.

@@ -4,7 +4,8 @@
 
 #include "console/input/keyboard.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
+#include "console/tty/terminal_display.h"
 
 namespace console {
 namespace {
@@ -46,7 +47,7 @@ std::uint16_t read_line_from_keyboard(StringDescriptor& line, std::uint16_t capa
     KeyPress key = poll_key();
     if (key.empty()) {
       bell_rung = false;  // no key waits: a burst has ended
-      key = wait_key();
+      key = next_key();
     }
     if (key.length != 1) continue;  // extended keys have no meaning here
     const std::uint8_t code = key.bytes[0];

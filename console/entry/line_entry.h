@@ -25,7 +25,7 @@ inline constexpr std::uint16_t max_entry_length = 254;
 // 254 characters are taken (fewer when the string store cannot hold the line); a character
 // beyond that is refused with a beep, once for a burst of refused keys (a paste, a held key):
 // the burst ends when a key is taken or when a poll finds no key waiting. With no key waiting the
-// entry waits for one with wait_key, which ends the process when no key can come any more.
+// entry waits for one with next_key, which ends the process when no key can come any more.
 //
 // Unless stay_on_line, the cursor then goes to column 1 of the next row (print_text of an empty
 // text with end_line, which scrolls on row 25). The line is held in the string store while the

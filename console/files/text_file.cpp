@@ -40,7 +40,6 @@ struct FileEntry {
 
 struct TextFileState {
   std::array<FileEntry, file_count> files{};  // entry i holds file number i + 1
-  std::string arguments;                      // argv[1..] joined by single blanks
 };
 TextFileState state;
 
@@ -413,21 +412,6 @@ int open_read_only(const std::string& path, mode_t& type) {
 }
 
 }  // namespace
-
-void set_command_line(int argc, const char* const* argv) {
-  state.arguments.clear();
-  for (int i = 1; i < argc && argv != nullptr; ++i) {
-    if (i > 1) state.arguments += ' ';
-    if (argv[i] != nullptr) state.arguments += argv[i];
-  }
-}
-
-StringDescriptor& command_tail() {
-  std::string_view tail = state.arguments;
-  const std::size_t first = tail.find_first_not_of(" \t");
-  tail.remove_prefix(first == std::string_view::npos ? tail.size() : first);
-  return make_string(tail);
-}
 
 std::int16_t next_free_file_number() {
   for (std::int16_t number = 1; number <= file_count; ++number) {

@@ -1,5 +1,5 @@
-// Text-file input: the program's argument text, the table of 15 file numbers, opening a file
-// for reading, reading it line by line and asking whether it has ended.
+// Text-file input: the table of 15 file numbers, opening a file for reading, reading it line by
+// line and asking whether it has ended.
 //
 // A line ends at CR, optionally followed by LF; a Ctrl-Z (byte 26) ends the data. Files are read
 // straight through the system, with no buffer per file: between calls the file's position
@@ -18,17 +18,10 @@
 #include <cstdint>
 #include <span>
 
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace console {
-
-// Records the program's arguments (argv[1] to argv[argc - 1]) as its argument text; main calls
-// it after start_program. A later call replaces the text; start_program empties it.
-void set_command_line(int argc, const char* const* argv);
-
-// Gives a temporary with the arguments joined by single blanks, leading blanks and tabs
-// dropped, trailing blanks kept; empty when there are none. No length limit but the store's.
-StringDescriptor& command_tail();
 
 // Gives the lowest free file number, 1 to 15, or -1 when all are in use.
 std::int16_t next_free_file_number();
@@ -70,8 +63,8 @@ struct LinesRead {
 // test's, or the failure's. The bytes the system gives for one line go on to the next ones, and
 // what is left of them goes back to the file at the end: one system read serves a piece of
 // the file, some 20 lines of 10 characters, where read_line and at_end_of_file make two reads
-// and two moves back a line. Loading 2000 such lines costs 43 ns a line instead of 1.3 us
-// (read_line_bench), and some 145 instructions instead of 367 (callgrind).
+// and two moves back a line; the loading of a file takes a fraction of the time and the
+// instructions so (read_line_bench and the start-up count of make bench).
 LinesRead read_lines(std::int16_t number, std::span<StringDescriptor> lines,
                      std::uint32_t keep_free);
 

@@ -67,7 +67,7 @@
 
 #include "console/input/key_press.h"
 #include "console/input/typed_charset.h"
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 
 namespace console {
 

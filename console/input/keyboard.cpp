@@ -9,9 +9,12 @@
 #include <utility>
 
 #include "console/input/key_decoder.h"
+#include "console/input/key_source.h"
+#include "console/runtime/environment.h"
 #include "console/runtime/runtime.h"
-#include "console/tty/environment.h"
-#include "console/tty/tty.h"
+#include "console/tty/device.h"
+#include "console/tty/display.h"
+#include "console/tty/process_environment.h"
 
 namespace console {
 namespace {
@@ -25,7 +28,7 @@ constexpr int longest_idle_pause_ms = 1000;
 // The terminal and the steady clock: where every run but a test's takes its keys.
 class TerminalKeySource final : public KeySource {
  public:
-  bool active() override { return terminal_active(); }
+  bool active() override { return terminal_in_use(); }
   TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
     return read_terminal_input(buffer, size, timeout_ms);
   }
@@ -157,7 +160,7 @@ void queue_key(KeyPress key) {
   if (!key.empty()) state.queue.push_back(key);  // an empty press is no key
 }
 
-KeyPress wait_key() {
+KeyPress next_key() {
   for (;;) {
     const KeyPress key = poll_key();
     if (!key.empty()) return key;

@@ -2,13 +2,10 @@
 // bytes into key presses is pure, so tests feed it strings and a clock.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "console/input/key_press.h"
-#include "console/tty/tty.h"
 
 namespace console {
 
@@ -31,30 +28,13 @@ void discard_waiting_keys();
 // Appends a key press to the queue, as if it had been typed (tests, scripted input).
 void queue_key(KeyPress key);
 
-// Where poll_key and discard_waiting_keys read key bytes and tell the time: the terminal and
-// the steady clock, unless a test gives a source on a clock of its own, so that the idle
-// pause and the Esc timeout can be followed without waiting.
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // True while there is input to wait for (a terminal in use).
-  virtual bool active() = 0;
-  // Waits up to timeout_ms for input and reads what is there, as read_terminal_input does.
-  virtual TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) = 0;
-  // Milliseconds on a clock that never goes back.
-  virtual std::int64_t now_ms() = 0;
-};
-
-// Takes key bytes and the time from source until start_program, which goes back to the
-// terminal. The source must outlive that use.
-void use_key_source(KeySource& source);
-
-// Takes the oldest waiting key press, or waits for the next one (poll_key until one comes).
-// While no terminal (no key source) is in use, as headless or before set_text_mode, the key
-// script, if any, is asked for the keys pressed once the wait has begun. When no key can come
-// any more (the terminal has gone away, or none is in use and neither the queue nor the script
-// holds a key) the process ends as a hang-up ends it (end_by_hang_up).
-KeyPress wait_key();
+// Gives the next key press: takes the oldest waiting one, or waits for the next one (poll_key
+// until one comes). It drops no key typed ahead (discard_waiting_keys does). While no terminal
+// (no key source) is in use, as with a ModelDisplay or before set_text_mode, the key script, if
+// any, is asked for the keys pressed once the wait has begun. When no key can come any more
+// (the terminal has gone away, or none is in use and neither the queue nor the script holds a
+// key) the process ends as a hang-up ends it (end_by_hang_up).
+KeyPress next_key();
 
 // What the user presses when a wait for a key begins with no key waiting and no key source in
 // use: the keys in order, the first of which answers the wait while the rest stay queued.

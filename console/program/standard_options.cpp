@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/files/text_file.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_store.h"
-#include "console/tty/tty.h"
+#include "console/tty/device.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-// The frame of every run: start, end, and the recording of failures.
+// What every run goes through: start, end, and the recording of failures.
 #pragma once
 
 #include <cstdint>

@@ -83,9 +83,9 @@ void store_output(int row, int column, std::string_view codes, Attribute attribu
 }
 
 // Stores the codes in consecutive cells of one row from `column`, all with one attribute, as
-// one comparison and one copy: the viewer's 25 runs a frame (a row each) cost about 4.3 k
-// instructions so (callgrind), against 9 k made byte by byte in 48 runs and 30 k cell by
-// cell. Marks the row when a byte changes.
+// one comparison and one copy: the viewer writes 25 such runs (a row each) for every key, and
+// this saves the work of storing and comparing them byte by byte or cell by cell (make bench
+// counts the instructions per key). Marks the row when a byte changes.
 void store_text(int row, int column, std::string_view codes, Attribute attribute) {
   // The cells as 16-bit words, code in the low byte: so they lie in memory as in the buffer.
   static_assert(std::endian::native == std::endian::little);

@@ -1,9 +1,10 @@
 // Decides what the terminal can show from its database entry and the process environment.
-// Both come in as arguments (tty.cpp gathers them once), so tests give them as tables.
+// Both come in as arguments (the terminal display gathers them once), so tests give them as
+// tables.
 #pragma once
 
 #include "console/output/capabilities.h"
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 #include "console/tty/terminfo.h"
 
 namespace console {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/tty/environment.h"
+#include "console/tty/process_environment.h"
 
 namespace console {
 namespace {

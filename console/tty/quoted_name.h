@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 
 namespace console {
 

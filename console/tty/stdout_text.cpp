@@ -1,11 +1,17 @@
 #include "console/tty/stdout_text.h"
 
 #include <iconv.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 #include "console/output/capabilities.h"
 #include "console/output/glyphs.h"
+#include "console/runtime/runtime.h"
+#include "console/screen/screen.h"
+#include "console/tty/device.h"
 
 namespace console {
 namespace {
@@ -84,6 +90,34 @@ std::string text_in_charset(std::string_view cp437_text, const std::string& char
     ::iconv_close(converter);
   }
   return out;
+}
+
+void echo_line(std::string_view text) {
+  echo_text(text);
+  echo_text("\r\n");
+}
+
+void write_standard_output(std::string_view bytes) {
+  // SIGPIPE is held back for this write, and one it raised is taken away.
+  sigset_t pipe_signal;
+  sigset_t previous_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
+  const std::size_t stored = write_bytes(1, bytes, nullptr);
+  if (stored < bytes.size()) {
+    const int reason = errno;
+    if (reason == EPIPE && !sigismember(&previous_mask, SIGPIPE)) {
+      const timespec no_wait{};
+      ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
+    // Refused: the system's reason; after part of the line, the rest is lost. A full disk is
+    // the same failure as a short write, and so is a write that took nothing.
+    raise_error(stored > 0 || reason == ENOSPC || reason == 0
+                    ? static_cast<std::int16_t>(error_disk_full)
+                    : static_cast<std::int16_t>(reason));
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 }  // namespace console

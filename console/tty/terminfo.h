@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 
 namespace console {
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
 #include "console/program/standard_options.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void run() {
   put_centred(11, "Hello from the console library", colours.inside);
   put_centred(13, "Press any key", colours.inside);
   // The screen reaches the terminal as the wait begins; the key ends the wait.
-  show_key(console::wait_key(), colours.inside);
+  show_key(console::next_key(), colours.inside);
 }
 
 }  // namespace
@@ -115,6 +116,6 @@ int main(int argc, char** argv) {
   console::start_program();
   console::set_command_line(argc, argv);
   if (!console::answer_help_or_version("notice", usage, version)) run();
-  // The last frame stays on the terminal, which gets its own settings back.
+  // The picture stays on the terminal, which gets its own settings back.
   console::end_program();
 }

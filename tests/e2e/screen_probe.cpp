@@ -19,7 +19,7 @@
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 #include "screen_dump.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
 
 using console::Cursor;
 using console::KeyPress;
@@ -45,7 +48,7 @@ using Wait = std::function<Keys()>;
 std::size_t run_dialogue(const Keys& first_keys, std::vector<Wait> waits,
                          console::AdapterKind kind = console::AdapterKind::colour) {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
   console::set_model_adapter_kind(kind);
   for (const KeyPress& key : first_keys) console::queue_key(key);
   std::size_t next = 0;

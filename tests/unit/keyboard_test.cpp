@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "console/input/key_decoder.h"
+#include "console/input/key_source.h"
 #include "console/runtime/runtime.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
+#include "console/tty/process_environment.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
 
 using console::KeyPress;
 
@@ -110,9 +115,9 @@ TEST(keyboard, an_empty_press_is_not_queued) {
   EXPECT_TRUE(console::poll_key().empty());
 }
 
-TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
+TEST(keyboard, next_key_takes_waiting_keys_first_and_asks_the_script_only_when_none_wait) {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
   int asked = 0;
   console::use_key_script([&] {
     ++asked;
@@ -120,15 +125,15 @@ TEST(keyboard, wait_key_takes_waiting_keys_first_and_asks_the_script_only_when_n
                                  KeyPress::extended(console::scan_end)};
   });
   console::queue_key(KeyPress::character('a'));
-  EXPECT_EQ(console::wait_key(), KeyPress::character('a'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('a'));
   EXPECT_EQ(asked, 0);
   // The first key of the script answers the wait; the rest wait for the next one (the empty
   // press is no key).
-  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('b'));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(console::wait_key(), KeyPress::extended(console::scan_end));
+  EXPECT_EQ(console::next_key(), KeyPress::extended(console::scan_end));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(console::wait_key(), KeyPress::character('b'));
+  EXPECT_EQ(console::next_key(), KeyPress::character('b'));
   EXPECT_EQ(asked, 2);
   console::use_key_script(nullptr);
 }
@@ -138,8 +143,8 @@ TEST(keyboard, start_program_removes_the_key_script) {
   console::use_key_script([] { return std::vector<KeyPress>{KeyPress::character('s')}; });
   console::start_program();
   console::queue_key(KeyPress::character('q'));
-  EXPECT_EQ(console::wait_key(), KeyPress::character('q'));
-  EXPECT_EXIT(console::wait_key(), testing::KilledBySignal(SIGHUP), "");
+  EXPECT_EQ(console::next_key(), KeyPress::character('q'));
+  EXPECT_EXIT(console::next_key(), testing::KilledBySignal(SIGHUP), "");
 }
 
 // Where no key can come any more the wait ends the process as a hang-up of the terminal does.
@@ -147,16 +152,16 @@ TEST(keyboard, a_wait_no_key_can_answer_ends_as_a_hang_up) {
   EXPECT_EXIT(
       {
         console::start_program();
-        console::use_headless_display(false);
-        console::wait_key();
+        console::use_display(screen_only);
+        console::next_key();
       },
       testing::KilledBySignal(SIGHUP), "no terminal");
   EXPECT_EXIT(
       {
         console::start_program();
-        console::use_headless_display(false);
+        console::use_display(screen_only);
         console::use_key_script([] { return std::vector<KeyPress>{}; });
-        console::wait_key();
+        console::next_key();
       },
       testing::KilledBySignal(SIGHUP), "no terminal");
 }

@@ -10,19 +10,23 @@
 
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 #include "screen_dump.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
 
 using console::Cursor;
 using console::KeyPress;
 
 void fresh_start() {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
 }
 
 void type(std::string_view keys) {

@@ -1,12 +1,24 @@
-// Code page 437 text in a locale's character set: the glyph where the set has it, else its
-// ASCII look-alike, character by character.
+// Standard output: code page 437 text in a locale's character set (the glyph where the set has
+// it, else its ASCII look-alike, character by character), and the codes a refused write records.
 #include "console/tty/stdout_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "console/runtime/runtime.h"
+#include "console/tty/display.h"
+
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
 
 // The banner's frame pieces: top left, double rule, top right, bar, bottom left, bottom right.
 const std::string frame = "\xD5\xCD\xB8\xB3\xD4\xBE";
@@ -41,6 +53,42 @@ TEST(stdout_text, each_glyph_in_the_set_or_as_its_look_alike) {
     EXPECT_EQ(console::text_in_charset(row.text, row.charset), row.expected)
         << (*row.charset != '\0' ? row.charset : "UTF-8");
   }
+}
+
+// Writes one line to standard output while it is open on target (a path, or the write end of
+// a pipe whose read end is closed when target is null), and gives the code recorded.
+std::int16_t code_of_a_line_written_to(const char* target) {
+  console::start_program();
+  console::use_display(screen_only);
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  int replacement = -1;
+  if (target != nullptr) {
+    replacement = ::open(target, O_WRONLY | O_CLOEXEC);
+  } else {
+    int ends[2];
+    if (::pipe(ends) == 0) {
+      ::close(ends[0]);
+      replacement = ends[1];
+    }
+  }
+  EXPECT_GE(replacement, 0);
+  ::dup2(replacement, STDOUT_FILENO);
+  ::close(replacement);
+  console::clear_error();
+  console::print_line_stdout("a line for standard output");
+  const std::int16_t code = console::last_error();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  return code;
+}
+
+TEST(stdout_text, standard_output_failures_record_their_codes) {
+  // A full disk is code 61, whether the system refuses the write or takes only part of it.
+  EXPECT_EQ(code_of_a_line_written_to("/dev/full"), console::error_disk_full);
+  // Other refusals record the system's own reason.
+  EXPECT_EQ(code_of_a_line_written_to(nullptr), EPIPE);
+  EXPECT_EQ(code_of_a_line_written_to("/dev/null"), 0);
 }
 
 }  // namespace

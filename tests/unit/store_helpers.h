@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 
 namespace store_helpers {

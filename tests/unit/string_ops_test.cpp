@@ -1,3 +1,5 @@
+#include "console/runtime/string_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "console/runtime/string_store.h"
+#include "console/runtime/string_ops.h"
 
 #include <gtest/gtest.h>
 

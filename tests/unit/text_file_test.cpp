@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
 #include "support/temp_directory.h"
 
@@ -1088,38 +1089,6 @@ TEST(text_file, name_given_as_a_temporary_is_released) {
   console::compact_store();
   EXPECT_EQ(console::store_figures().free, console::string_store_size);
   EXPECT_EQ(read_text(1), "AB");
-}
-
-TEST(text_file, command_tail_joins_arguments_and_drops_leading_blanks) {
-  std::string long_path(4001, 'p');  // "/" and 4000 letters
-  long_path[0] = '/';
-  struct Row {
-    std::vector<const char*> argv;
-    std::string tail;
-  };
-  const std::vector<Row> rows = {
-      {{"read", " \t A "}, "A "},
-      {{"read", "notes.txt", "/n"}, "notes.txt /n"},
-      {{"read", "a", "b  c", "d "}, "a b  c d "},
-      {{"read", "", "A"}, "A"},
-      {{"read", "  ", "\t"}, ""},
-      {{"read"}, ""},
-      {{"read", long_path.c_str()}, long_path},
-  };
-  for (const Row& row : rows) {
-    std::string shown_argv;
-    for (const char* argument : row.argv) {
-      shown_argv += '[';
-      shown_argv += shown(argument);
-      shown_argv += ']';
-    }
-    SCOPED_TRACE(shown_argv);
-    console::start_program();
-    console::set_command_line(static_cast<int>(row.argv.size()), row.argv.data());
-    EXPECT_EQ(console::text_of(console::command_tail()), row.tail);
-  }
-  console::start_program();
-  EXPECT_EQ(console::command_tail().length, 0);  // start_program forgets the arguments
 }
 
 }  // namespace

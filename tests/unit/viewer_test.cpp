@@ -12,16 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include "console/files/text_file.h"
 #include "console/input/keyboard.h"
+#include "console/runtime/command_line.h"
 #include "console/runtime/runtime.h"
+#include "console/runtime/string_ops.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/display.h"
 #include "support/temp_directory.h"
 #include "tests/unit/screen_dump.h"
 #include "tests/viewer_texts.h"
 
 namespace {
+
+// The screen model without a terminal; standard output stays standard output.
+console::ModelDisplay screen_only(false);
+// The screen model without a terminal, showing standard output as the terminal would.
+console::ModelDisplay screen_with_stdout(true);
 
 using viewer_texts::numbered_line;
 using viewer_texts::numbered_lines;
@@ -41,7 +47,7 @@ const KeyPress escape = KeyPress::character(27);
 // Starts a run afresh without a terminal: the banner and the usage text go to standard output.
 void fresh_start() {
   console::start_program();
-  console::use_headless_display(false);
+  console::use_display(screen_only);
 }
 
 // The characters of a screen row as bytes, all 80 of them.
@@ -352,7 +358,7 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
     const int stored = viewer::line_count;
     ASSERT_GT(stored, 100);
     ASSERT_LT(stored, row.lines);
-    EXPECT_GE(console::store_figures().free, viewer::frame_room);
+    EXPECT_GE(console::store_figures().free, viewer::screen_room);
     // Every stored line is whole, and nothing beyond line_count is kept.
     for (int k = 1; k <= stored; ++k) {
       ASSERT_EQ(as_string(viewer::line_store[static_cast<std::size_t>(k - 1)]),
@@ -360,7 +366,7 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
     }
     EXPECT_EQ(viewer::line_store[static_cast<std::size_t>(stored)].length, 0);
 
-    // Frames anywhere in the file come out whole, with nothing cut short.
+    // Screens drawn anywhere in the file come out whole, with nothing cut short.
     console::StringDescriptor argument;
     console::assign_string(console::make_string("BIG.TXT"), argument);
     viewer::split_file_name(argument);
@@ -372,7 +378,7 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
       viewer::top_line = top;
       console::clear_screen();
       console::clear_error();
-      viewer::draw_frame();
+      viewer::draw_screen();
       EXPECT_EQ(console::last_error(), 0);
       EXPECT_EQ(row_text(1).substr(0, 13), shown(" Line: " + std::to_string(top)).substr(0, 13));
       EXPECT_EQ(row_text(1).substr(59), "  PgUp PgDn Home End ");
@@ -388,7 +394,7 @@ TEST_F(ViewerFiles, load_lines_keeps_room_for_drawing_when_the_store_fills) {
 
 // The viewer loads the first window, draws it, then loads the rest: the lines, line_count and
 // the store must come out as from one load, wherever the data, the store or the slots end.
-TEST_F(ViewerFiles, loading_in_two_parts_around_a_frame_equals_one_load) {
+TEST_F(ViewerFiles, loading_in_two_parts_around_a_drawn_screen_equals_one_load) {
   auto wide_lines = [](int count, std::size_t width) {
     std::string content;
     for (int k = 1; k <= count; ++k) {
@@ -422,7 +428,7 @@ TEST_F(ViewerFiles, loading_in_two_parts_around_a_frame_equals_one_load) {
     for (const console::StringDescriptor& slot : viewer::line_store) {
       result.lines.push_back(as_string(slot));
     }
-    console::compact_store();  // freed blocks left by a frame are not a difference
+    console::compact_store();  // freed blocks left by drawing are not a difference
     result.used = console::store_figures().used;
     result.free = console::store_figures().free;
     return result;
@@ -438,7 +444,7 @@ TEST_F(ViewerFiles, loading_in_two_parts_around_a_frame_equals_one_load) {
     ASSERT_EQ(viewer::open_lines("DATA.TXT"), 0);
     viewer::load_lines_through(viewer::window_rows);
     viewer::top_line = 1;
-    viewer::draw_frame();
+    viewer::draw_screen();
     viewer::load_lines_through(viewer::line_slots);
     const Loaded parts = loaded();
 
@@ -457,7 +463,7 @@ TEST_F(ViewerFiles, load_lines_cuts_a_first_line_that_fills_the_store) {
   write_file("HUGE.TXT", line + "\r\nsecond\r\n");
   ASSERT_EQ(viewer::load_lines("HUGE.TXT"), 0);
   EXPECT_EQ(viewer::line_count, 1);
-  EXPECT_GE(console::store_figures().free, viewer::frame_room);
+  EXPECT_GE(console::store_figures().free, viewer::screen_room);
   EXPECT_EQ(as_string(viewer::line_store[0]).substr(0, 80), line.substr(0, 80));
 }
 
@@ -540,7 +546,7 @@ TEST_F(ViewerFiles, a_file_cut_short_is_said_so_at_the_end) {
 
 // --- whole runs with scripted keys ---------------------------------------------------------
 
-TEST_F(ViewerFiles, first_frame_shows_status_line_and_24_lines_in_colour) {
+TEST_F(ViewerFiles, first_screen_shows_status_line_and_24_lines_in_colour) {
   write_file("HUNDRED.TXT", numbered_lines(100));
   const std::string banner = run({"hundred.txt"}, {});
 
@@ -694,9 +700,9 @@ TEST_F(ViewerFiles, monochrome_display_gets_normal_and_reverse_and_one_beep) {
   EXPECT_EQ(console::take_pending_bells(), 1);
 }
 
-TEST_F(ViewerFiles, banner_lands_over_the_last_frame_keeping_its_colours) {
+TEST_F(ViewerFiles, banner_lands_over_the_last_screen_keeping_its_colours) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  console::use_headless_display(true);
+  console::use_display(screen_with_stdout);
   run({"HUNDRED.TXT"}, {page_down});
   const std::string border(62, '\xCD');
   EXPECT_EQ(row_text(1).substr(0, 68), "    \xD5" + border + "\xB8");
@@ -710,9 +716,9 @@ TEST_F(ViewerFiles, banner_lands_over_the_last_frame_keeping_its_colours) {
   EXPECT_EQ(console::cursor(), (console::Cursor{4, 1, true}));
 }
 
-TEST_F(ViewerFiles, switch_leaves_the_last_frame_untouched) {
+TEST_F(ViewerFiles, switch_leaves_the_last_screen_untouched) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  console::use_headless_display(true);
+  console::use_display(screen_with_stdout);
   const std::string output = run({"hundred.txt", "/n"}, {down});
   EXPECT_EQ(output, "");
   EXPECT_EQ(row_text(1).substr(0, 38), " Line: 2     File: \\HUNDRED.TXT       ");

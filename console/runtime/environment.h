@@ -1,8 +1,9 @@
-// What the process is told from outside, in one value: the environment variables the library
-// reads, gathered once. Everything that depends on them (the terminal's capabilities, where
-// the terminal database lies, the Esc timeout, the locale's character sets for the screen and
-// for typed characters) takes the value as an argument, so tests give it as a table and never
-// change the process's environment.
+// What the process is told from outside, as a plain value: the environment variables the
+// library reads, and the rules that read them. Everything that depends on them (the
+// terminal's capabilities, where the terminal database lies, the Esc timeout, the locale's
+// character sets for the screen and for typed characters) takes the value as an argument, so
+// tests give it as a table and never change the process's environment. The value is read from
+// the process once, in tty/ (tty/process_environment.h).
 #pragma once
 
 #include <string>
@@ -25,13 +26,6 @@ struct Environment {
   std::string ssh_client{};      // ssh (some setups pass on only one of them)
   std::string ssh_tty{};
 };
-
-// Reads the variables of Environment from the process's environment.
-Environment read_environment();
-
-// The process's environment as read_environment gives it at the first call, kept for the rest
-// of the process: what the library reads from outside does not change while it runs.
-const Environment& process_environment();
 
 // The character set a locale setting names (LC_ALL, else LC_CTYPE, else LANG).
 struct LocaleCharacterSet {

@@ -1,6 +1,6 @@
-// Waits for terminal input on a real pseudo-terminal. The library takes over the controlling
-// terminal only in a process that never chose the headless display, so no test of this
-// executable may choose it.
+// The terminal device on a real pseudo-terminal: waits for input, and keys read while a frame
+// waits. The library takes over the controlling terminal only with the terminal's display in
+// use, so no test of this executable may install another.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/input/key_source.h"
 #include "console/input/keyboard.h"
 #include "console/runtime/runtime.h"
 #include "console/screen/screen.h"
-#include "console/tty/tty.h"
+#include "console/tty/device.h"
+#include "console/tty/display.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ int read_byte_within(int fd, int deadline_ms) {
 // idle pause is such a wait. A child process with a pseudo-terminal as its controlling
 // terminal takes it over, says so, waits up to ten minutes for input and reports what it
 // read; the key typed must come back while the test still waits for it (ten seconds at most).
-TEST(terminal_input, a_key_ends_a_long_wait_at_once) {
+TEST(device, a_key_ends_a_long_wait_at_once) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
@@ -96,7 +98,7 @@ struct KilledAtEnd {
 // The terminal for poll_key, with the timeout of each of its waits kept.
 class RecordingTerminal final : public console::KeySource {
  public:
-  bool active() override { return console::terminal_active(); }
+  bool active() override { return console::terminal_in_use(); }
   console::TerminalInput read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
     waits.push_back(timeout_ms);
     return console::read_terminal_input(buffer, size, timeout_ms);
@@ -116,7 +118,7 @@ class RecordingTerminal final : public console::KeySource {
 // output is stopped, as Ctrl-S stops it, so that its next frame waits, and a key is typed.
 // Once the key has been read the output goes on; the child's next polls give the key at once
 // and then pause, and it reports the key and the timeouts of its waits.
-TEST(terminal_input, a_key_read_while_a_frame_waits_brings_the_idle_pause_back_to_100_ms) {
+TEST(device, a_key_read_while_a_frame_waits_brings_the_idle_pause_back_to_100_ms) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);

@@ -3,7 +3,6 @@
 #include "console/tty/detection.h"
 
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <optional>
 #include <string>
@@ -40,7 +39,7 @@ Environment utf8_env(const char* term) {
 
 // The environments of the cases name no directory of the user's: only the system's database
 // is looked in, so no entry of the user's can change the answers.
-TEST(terminal_detection, capabilities_by_terminal_type_and_environment) {
+TEST(detection, capabilities_by_terminal_type_and_environment) {
   using E = Environment;
   const Case cases[] = {
       {"xterm: 8 colours, bce, ECH, the line-drawing set",
@@ -123,42 +122,8 @@ TEST(terminal_detection, capabilities_by_terminal_type_and_environment) {
   }
 }
 
-// Typed characters are read in the character set of the locale that decides: none for UTF-8
-// (the decoder's own), else the locale's codeset as the C library or the name gives it.
-TEST(terminal_detection, typed_characters_come_in_the_locales_character_set) {
-  using E = Environment;
-  const struct {
-    const char* what;
-    Environment environment;
-    const char* charset;
-  } cases[] = {
-      {"a UTF-8 locale", E{.lc_all = "C.UTF-8"}, ""},
-      {"UTF-8 spelled otherwise", E{.lang = "en_GB.utf8"}, ""},
-      {"ISO-8859-1 named", E{.lc_all = "en_US.ISO-8859-1"}, "ISO-8859-1"},
-      {"LC_ALL before LANG", E{.lc_all = "C", .lang = "en_US.ISO-8859-1"}, "ANSI_X3.4-1968"},
-      {"LC_CTYPE before LANG", E{.lc_ctype = "en_US.ISO-8859-1", .lang = "C.UTF-8"}, "ISO-8859-1"},
-      {"a locale no system has: the codeset of its name", E{.lc_ctype = "xx_YY.KOI8-R"}, "KOI8-R"},
-      {"no locale variable: the C locale's", E{}, "ANSI_X3.4-1968"},
-      {"POSIX", E{.lang = "POSIX"}, "ANSI_X3.4-1968"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(console::typed_character_set(c.environment), c.charset) << c.what;
-  }
-}
-
-// A locale name without a codeset has the one it was made with. en_US is made in ISO-8859-1
-// by scripts/install-deps.sh test, as Debian's own list of locales has it.
-TEST(terminal_detection, a_locale_without_a_codeset_in_its_name_has_the_one_it_was_made_with) {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "en_US", static_cast<locale_t>(nullptr));
-  ASSERT_NE(locale, static_cast<locale_t>(nullptr))
-      << "the locale en_US is not on this machine: run scripts/install-deps.sh test as root, "
-         "or make it with: localedef -i en_US -f ISO-8859-1 en_US";
-  freelocale(locale);
-  EXPECT_EQ(console::typed_character_set(Environment{.lang = "en_US"}), "ISO-8859-1");
-}
-
 // A generic or printing type says nothing about a screen: it is taken as unknown.
-TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
+TEST(detection, generic_and_printing_types_count_as_unknown) {
   for (const char* term : {"unknown", "lpr"}) {
     SCOPED_TRACE(term);
     const std::optional<console::TerminfoEntry> entry =
@@ -174,7 +139,7 @@ TEST(terminal_detection, generic_and_printing_types_count_as_unknown) {
 // The locale variables take effect as in the C library: LC_ALL, else LC_CTYPE, else LANG, an
 // empty one counting as unset. The one that decides says both whether the screen is served in
 // UTF-8 and whether a name's UTF-8 stays as it is in a message.
-TEST(terminal_detection, locale_variables_decide_in_the_order_lc_all_lc_ctype_lang) {
+TEST(detection, locale_variables_decide_in_the_order_lc_all_lc_ctype_lang) {
   constexpr const char* unset = nullptr;
   const struct {
     const char* lc_all;

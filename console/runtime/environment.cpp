@@ -1,20 +1,14 @@
-#include "console/tty/environment.h"
+#include "console/runtime/environment.h"
 
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cstdlib>
 #include <string_view>
 
 #include "console/runtime/ascii.h"
 
 namespace console {
 namespace {
-
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 // True for a codeset name that means UTF-8: "UTF-8", "utf8", "Utf-8", ...
 bool is_utf8_codeset(std::string_view codeset) {
@@ -44,28 +38,6 @@ std::string_view codeset_of(std::string_view name) {
 }
 
 }  // namespace
-
-Environment read_environment() {
-  Environment environment;
-  environment.term = environment_value("TERM");
-  environment.colorterm = environment_value("COLORTERM");
-  environment.tmux = environment_value("TMUX");
-  environment.lc_all = environment_value("LC_ALL");
-  environment.lc_ctype = environment_value("LC_CTYPE");
-  environment.lang = environment_value("LANG");
-  environment.terminfo = environment_value("TERMINFO");
-  environment.home = environment_value("HOME");
-  environment.terminfo_dirs = environment_value("TERMINFO_DIRS");
-  environment.ssh_connection = environment_value("SSH_CONNECTION");
-  environment.ssh_client = environment_value("SSH_CLIENT");
-  environment.ssh_tty = environment_value("SSH_TTY");
-  return environment;
-}
-
-const Environment& process_environment() {
-  static const Environment environment = read_environment();
-  return environment;
-}
 
 LocaleCharacterSet locale_character_set(const Environment& environment) {
   const std::string_view name = locale_name(environment);

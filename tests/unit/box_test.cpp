@@ -185,7 +185,7 @@ std::vector<Golden> golden_boxes() {
   return cases;
 }
 
-TEST(shadow_box, draws_frame_interior_and_shadow_cell_for_cell) {
+TEST(box, draws_frame_interior_and_shadow_cell_for_cell) {
   for (const Golden& g : golden_boxes()) {
     SCOPED_TRACE(g.name);
     letter_background();
@@ -196,7 +196,7 @@ TEST(shadow_box, draws_frame_interior_and_shadow_cell_for_cell) {
   }
 }
 
-TEST(shadow_box, touches_nothing_outside_the_box_and_its_shadow) {
+TEST(box, touches_nothing_outside_the_box_and_its_shadow) {
   letter_background();
   const console::ScreenBuffer before = console::screen_buffer();
   boxdemo::draw_shadow_box(5, 15, 40, 1, 14, 4);
@@ -215,7 +215,7 @@ TEST(shadow_box, touches_nothing_outside_the_box_and_its_shadow) {
   }
 }
 
-TEST(shadow_box, leaves_the_frame_colours_current) {
+TEST(box, leaves_the_frame_colours_current) {
   letter_background();
   boxdemo::draw_shadow_box(5, 15, 40, 1, 14, 4);
   EXPECT_EQ(console::current_attribute(), 0x4E);
@@ -223,7 +223,7 @@ TEST(shadow_box, leaves_the_frame_colours_current) {
   EXPECT_EQ(console::current_attribute(), 0x9F);
 }
 
-TEST(shadow_box, shadow_keeps_the_characters_it_falls_on) {
+TEST(box, shadow_keeps_the_characters_it_falls_on) {
   letter_background();
   boxdemo::draw_shadow_box(5, 10, 20, 1, 14, 4);  // columns 30-50
   // A second box whose right band falls on the first box's right side and bottom edge.
@@ -239,7 +239,7 @@ TEST(shadow_box, shadow_keeps_the_characters_it_falls_on) {
   EXPECT_EQ(screen.attribute(5, 51), 0x07);
 }
 
-TEST(shadow_box, gives_back_all_its_string_room) {
+TEST(box, gives_back_all_its_string_room) {
   console::start_program();
   boxdemo::draw_shadow_box(5, 15, 40, 1, 14, 4);
   console::compact_store();
@@ -286,7 +286,7 @@ void plain_box(std::int16_t top, std::int16_t bottom, std::int16_t wide, std::in
   }
 }
 
-TEST(shadow_box, boxes_beyond_the_screen_look_as_if_drawn_character_by_character) {
+TEST(box, boxes_beyond_the_screen_look_as_if_drawn_character_by_character) {
   struct Case {
     std::array<std::int16_t, 6> box;
     const char* what;
@@ -325,7 +325,7 @@ TEST(shadow_box, boxes_beyond_the_screen_look_as_if_drawn_character_by_character
   }
 }
 
-TEST(shadow_box, extreme_numbers_finish_at_once_and_stay_in_the_buffer) {
+TEST(box, extreme_numbers_finish_at_once_and_stay_in_the_buffer) {
   struct Case {
     std::array<std::int16_t, 6> box;
     Cursor cursor;  // after the bottom edge
