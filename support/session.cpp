@@ -17,11 +17,10 @@
 // POSIX has the program declare it; glibc declares it too, under _GNU_SOURCE.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
-namespace e2e {
+namespace support {
 namespace {
 
 using std::chrono::milliseconds;
-using support::Clock;
 
 [[noreturn]] void fail_setup(std::string_view what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -127,7 +126,7 @@ bool equal_termios(const termios& a, const termios& b) {
 Session::Session(const LaunchOptions& options) {
   if (options.argv.empty()) throw std::runtime_error("no program given");
   for (const std::string& word : options.argv) command_ += (command_.empty() ? "" : " ") + word;
-  screen_ = std::make_unique<Screen>(options.rows, options.columns);
+  screen_ = std::make_unique<EmulatorScreen>(options.rows, options.columns);
 
   PtySpawn spawn;
   spawn.argv = options.argv;
@@ -240,7 +239,7 @@ WaitResult Session::settle(std::chrono::milliseconds quiet, std::chrono::millise
   }
 }
 
-WaitResult Session::wait_until(const std::function<bool(const Screen&)>& predicate,
+WaitResult Session::wait_until(const std::function<bool(const EmulatorScreen&)>& predicate,
                                std::string_view description, std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
@@ -255,9 +254,9 @@ WaitResult Session::wait_until(const std::function<bool(const Screen&)>& predica
 WaitResult Session::wait_for_text(int row, int column, std::string_view text,
                                   std::chrono::milliseconds deadline) {
   const std::string wanted(text);
-  const int count = static_cast<int>(support::decode_utf8(wanted).size());
+  const int count = static_cast<int>(decode_utf8(wanted).size());
   return wait_until(
-      [&](const Screen& s) { return s.row_text(row, column, count) == wanted; },
+      [&](const EmulatorScreen& s) { return s.row_text(row, column, count) == wanted; },
       "\"" + wanted + "\" at row " + std::to_string(row) + ", column " + std::to_string(column),
       deadline);
 }
@@ -266,7 +265,7 @@ WaitResult Session::wait_for_text_anywhere(std::string_view text,
                                            std::chrono::milliseconds deadline) {
   const std::string wanted(text);
   return wait_until(
-      [&](const Screen& s) {
+      [&](const EmulatorScreen& s) {
         for (int row = 1; row <= s.rows(); ++row) {
           if (s.row_text(row).find(wanted) != std::string::npos) return true;
         }
@@ -345,10 +344,10 @@ std::string Session::report() const {
   const std::optional<ExitStatus>& status = child_->exit_status();
   std::string text = "program: " + command_ + "\n";
   text += "state: " + (status ? to_string(*status) : std::string("running")) + "\n";
-  const Screen::CursorState cursor = screen_->cursor();
+  const EmulatorScreen::CursorState cursor = screen_->cursor();
   text += "cursor: row " + std::to_string(cursor.row) + ", column " +
           std::to_string(cursor.column) + (cursor.visible ? ", visible" : ", hidden") + "\n";
-  const Screen::Events& events = screen_->events();
+  const EmulatorScreen::Events& events = screen_->events();
   text += "bells: " + std::to_string(events.bells) +
           ", scrolled off: " + std::to_string(events.scrolled_off) +
           ", unrecognised sequences: " + std::to_string(events.unrecognised) +
@@ -364,18 +363,17 @@ std::string Session::report() const {
   const std::size_t tail = 400;
   text += "output: " + std::to_string(output.size()) + " bytes";
   if (!output.empty()) {
-    text +=
-        ", the last: " +
-        support::escape_bytes(output.size() > tail ? output.substr(output.size() - tail) : output);
+    text += ", the last: " +
+            escape_bytes(output.size() > tail ? output.substr(output.size() - tail) : output);
   }
   text += "\n";
   if (!captured_stdout_.empty()) {
-    text += "stdout: " + support::escape_bytes(captured_stdout_) + "\n";
+    text += "stdout: " + escape_bytes(captured_stdout_) + "\n";
   }
   if (!captured_stderr_.empty()) {
-    text += "stderr: " + support::escape_bytes(captured_stderr_) + "\n";
+    text += "stderr: " + escape_bytes(captured_stderr_) + "\n";
   }
   return text;
 }
 
-}  // namespace e2e
+}  // namespace support

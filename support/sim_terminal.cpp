@@ -1,6 +1,6 @@
 #include "support/sim_terminal.h"
 
-namespace sim {
+namespace support {
 
 SimTerminal::SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii, bool bce)
     : rows_(rows),
@@ -320,4 +320,4 @@ void SimTerminal::sgr(const std::vector<int>& params) {
   }
 }
 
-}  // namespace sim
+}  // namespace support

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace support {
 
 constexpr int default_colour = -1;
 constexpr std::uint32_t line_drawing_mark = 0x100;  // glyph = mark | byte sent in ACS mode
@@ -95,4 +95,4 @@ class SimTerminal {
   bool g0_graphics_ = false, g1_graphics_ = false, shifted_ = false;
 };
 
-}  // namespace sim
+}  // namespace support

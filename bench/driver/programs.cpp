@@ -3,7 +3,7 @@
 namespace bench {
 
 Program viewer_program(const Options& options) {
-  return Program{"read", {options.read_program}, "\x1b", 2, [](const e2e::Screen& s) {
+  return Program{"read", {options.read_program}, "\x1b", 2, [](const support::EmulatorScreen& s) {
                    const std::string status = s.row_text(1);
                    return status.rfind(" Line:", 0) == 0 &&
                           status.find("PgUp PgDn Home End") != std::string::npos;
@@ -11,7 +11,7 @@ Program viewer_program(const Options& options) {
 }
 
 Program pager_program(const Options& options) {
-  return Program{"less", {options.pager}, "q", 1, [](const e2e::Screen& s) {
+  return Program{"less", {options.pager}, "q", 1, [](const support::EmulatorScreen& s) {
                    return !rtrim(s.row_text(25)).empty();
                  }};
 }
@@ -25,7 +25,7 @@ std::vector<std::string> child_environment(const std::string& home) {
           "LESSHISTFILE=-"};
 }
 
-bool frame_complete(const e2e::Screen& screen, const Program& program,
+bool frame_complete(const support::EmulatorScreen& screen, const Program& program,
                     const std::vector<std::string>& lines) {
   return window_shows(screen, program.first_window_row, lines, 1) && program.status_shown(screen);
 }

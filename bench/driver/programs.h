@@ -8,7 +8,7 @@
 
 #include "bench/driver/options.h"
 #include "bench/driver/screen_text.h"
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 namespace bench {
 
@@ -19,7 +19,7 @@ struct Program {
   std::vector<std::string> argv_before_file;
   std::string quit_key;
   int first_window_row;  // the screen row that shows line 1 at the start
-  std::function<bool(const e2e::Screen&)> status_shown;
+  std::function<bool(const support::EmulatorScreen&)> status_shown;
 };
 
 Program viewer_program(const Options& options);
@@ -30,7 +30,7 @@ Program pager_program(const Options& options);
 std::vector<std::string> child_environment(const std::string& home);
 
 // The frame is complete when the window shows the file's first lines and the status is there.
-bool frame_complete(const e2e::Screen& screen, const Program& program,
+bool frame_complete(const support::EmulatorScreen& screen, const Program& program,
                     const std::vector<std::string>& lines);
 
 }  // namespace bench

@@ -62,7 +62,7 @@ std::string check_file_with_viewer(const Options& options, const TextFile& file)
   show(options.startup_quiet_ms);
   const std::vector<std::string>& lines = file.lines;
   const int count = static_cast<int>(lines.size());
-  const e2e::Screen& screen = run.screen();
+  const support::EmulatorScreen& screen = run.screen();
   std::string problem;
   const std::string last = rtrim(lines.back());
   if (rtrim(screen.row_text(25)) != last) {

@@ -8,8 +8,8 @@
 #include "bench/driver/cursor_keys.h"
 #include "bench/driver/screen_text.h"
 #include "support/clock.h"
+#include "support/emulator_screen.h"
 #include "support/pty_child.h"
-#include "support/screen.h"
 
 namespace bench {
 namespace {
@@ -26,8 +26,8 @@ constexpr auto settle = 20ms;
 
 // True when the window shows the file's lines from top on (blank rows past the end) and the
 // status shows top.
-bool shows_top(const e2e::Screen& screen, const PagedProgram& program, const MeasuredFile& file,
-               int top) {
+bool shows_top(const support::EmulatorScreen& screen, const PagedProgram& program,
+               const MeasuredFile& file, int top) {
   return window_shows(screen, program.first_window_row, file.lines, top) &&
          program.status_shows(screen, top);
 }
@@ -41,7 +41,8 @@ class WatchedRun {
 
   // Reads the output until shown() holds, then for the settling quiet; throws naming what
   // after the deadline or when the program has ended.
-  void await(const std::function<bool(const e2e::Screen&)>& shown, const std::string& what) {
+  void await(const std::function<bool(const support::EmulatorScreen&)>& shown,
+             const std::string& what) {
     const auto deadline = support::Clock::now() + answer_deadline;
     while (!shown(screen_)) {
       const bool ended = !child_.running();
@@ -72,13 +73,13 @@ class WatchedRun {
     }
     if (!child_.exit_status()->exited_with(0))
       throw std::runtime_error(name + " under callgrind did not end with status 0 but " +
-                               e2e::to_string(*child_.exit_status()));
+                               support::to_string(*child_.exit_status()));
   }
 
  private:
-  static e2e::PtySpawn spawn(const CallgrindSetup& setup, const PagedProgram& program,
-                             const MeasuredFile& file, const std::string& out_file) {
-    e2e::PtySpawn launch;
+  static support::PtySpawn spawn(const CallgrindSetup& setup, const PagedProgram& program,
+                                 const MeasuredFile& file, const std::string& out_file) {
+    support::PtySpawn launch;
     // Valgrind's own messages go to a log beside the profile, not onto the screen.
     launch.argv = {setup.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out_file,
                    "--log-file=" + out_file + ".log"};
@@ -103,8 +104,8 @@ class WatchedRun {
     return true;
   }
 
-  e2e::PtyChild child_;
-  e2e::Screen screen_;
+  support::PtyChild child_;
+  support::EmulatorScreen screen_;
   CursorKeyMode mode_;
 };
 
@@ -118,9 +119,12 @@ std::int64_t count_instructions(const CallgrindSetup& setup, const PagedProgram&
     WatchedRun run(setup, program, file, out_file);
     int top = 1;
     auto expect_top = [&](const std::string& after) {
-      run.await([&](const e2e::Screen& screen) { return shows_top(screen, program, file, top); },
-                program.name + " on " + file.path + ", " + after + ": line " + std::to_string(top) +
-                    " at the top");
+      run.await(
+          [&](const support::EmulatorScreen& screen) {
+            return shows_top(screen, program, file, top);
+          },
+          program.name + " on " + file.path + ", " + after + ": line " + std::to_string(top) +
+              " at the top");
     };
     expect_top("the first frame");
     for (std::size_t i = 0; i < keys.size(); ++i) {

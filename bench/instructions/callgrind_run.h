@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
-class Screen;
+namespace support {
+class EmulatorScreen;
 }
 
 namespace bench {
@@ -24,7 +24,7 @@ struct PagedProgram {
   // The top line after the named key, from the top line before and the file's line count.
   std::function<int(const std::string& key, int top, int line_count)> next_top;
   // True when the screen's status shows the top line (or, where it shows no number, is there).
-  std::function<bool(const e2e::Screen& screen, int top)> status_shows;
+  std::function<bool(const support::EmulatorScreen& screen, int top)> status_shows;
 };
 
 // A file as the programs get it, with its lines for checking what they show.

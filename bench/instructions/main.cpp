@@ -23,7 +23,7 @@
 #include "bench/instructions/instruction_table.h"
 #include "console/input/key_press.h"
 #include "read/viewer.h"
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bench::PagedProgram viewer_program(const std::string& path) {
     return viewer::next_top_line(static_cast<std::int16_t>(top),
                                  static_cast<std::int16_t>(line_count), viewer_key_code(key));
   };
-  program.status_shows = [](const e2e::Screen& screen, int top) {
+  program.status_shows = [](const support::EmulatorScreen& screen, int top) {
     return screen.row_text(1).rfind(" Line: " + std::to_string(top) + " ", 0) == 0;
   };
   return program;
@@ -94,7 +94,7 @@ bench::PagedProgram pager_program(const std::string& path) {
     if (key == "Home") return 1;
     return top;
   };
-  program.status_shows = [](const e2e::Screen& screen, int) {
+  program.status_shows = [](const support::EmulatorScreen& screen, int) {
     return screen.row_text(25).find_first_not_of(' ') != std::string::npos;
   };
   return program;

@@ -15,28 +15,31 @@ namespace e2e {
 enum class Termios { any, as_before };
 
 // Waits for the program to end and expects the exit status.
-inline void expect_exit(Session& session, int status = 0, Termios termios = Termios::any,
-                        std::chrono::milliseconds deadline = default_deadline) {
+inline void expect_exit(support::Session& session, int status = 0, Termios termios = Termios::any,
+                        std::chrono::milliseconds deadline = support::default_deadline) {
   auto ended = session.wait_for_exit(deadline);
   ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(status)) << to_string(*session.exit_status());
+  EXPECT_TRUE(session.exit_status()->exited_with(status))
+      << support::to_string(*session.exit_status());
   if (termios == Termios::as_before) {
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
 }
 
 // Waits for the program to end and expects the signal to have ended it.
-inline void expect_killed(Session& session, int signal,
-                          std::chrono::milliseconds deadline = default_deadline) {
+inline void expect_killed(support::Session& session, int signal,
+                          std::chrono::milliseconds deadline = support::default_deadline) {
   auto ended = session.wait_for_exit(deadline);
   ASSERT_TRUE(ended) << ended.message;
-  EXPECT_TRUE(session.exit_status()->killed_by(signal)) << to_string(*session.exit_status());
+  EXPECT_TRUE(session.exit_status()->killed_by(signal))
+      << support::to_string(*session.exit_status());
 }
 
 // Types Esc, the way out of either program, and expects the exit status.
-inline void expect_exit_on_escape(Session& session, int status = 0, Termios termios = Termios::any,
-                                  std::chrono::milliseconds deadline = default_deadline) {
-  session.type(key::esc);
+inline void expect_exit_on_escape(support::Session& session, int status = 0,
+                                  Termios termios = Termios::any,
+                                  std::chrono::milliseconds deadline = support::default_deadline) {
+  session.type(support::key::esc);
   expect_exit(session, status, termios, deadline);
 }
 

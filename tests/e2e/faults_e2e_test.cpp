@@ -204,14 +204,14 @@ bool wait_for_state(pid_t pid, char wanted, std::chrono::milliseconds deadline =
 
 // For a stopped program, as a shell does: the terminal cleared and a prompt written, then the
 // program continued.
-void shell_then_continue(e2e::Session& session, pid_t program) {
+void shell_then_continue(support::Session& session, pid_t program) {
   session.write_as_program("\x1b[H\x1b[2J$ ");
   session.settle();
   kill(program, SIGCONT);
 }
 
 // Stops the job's program as a shell's kill -TSTP does, and waits until it has stopped.
-void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
+void stop_job(support::Session& session, pid_t program, const std::string& name) {
   kill(program, SIGTSTP);
   ASSERT_TRUE(wait_for_state(program, 'T')) << "the " << name << " did not stop\n"
                                             << session.report();
@@ -219,7 +219,7 @@ void stop_job(e2e::Session& session, pid_t program, const std::string& name) {
 
 // After the suspend character: waits until the program has stopped, then checks that it gave
 // the terminal its own settings back.
-void expect_stopped_with_terminal_back(e2e::Session& session, pid_t program,
+void expect_stopped_with_terminal_back(support::Session& session, pid_t program,
                                        const std::string& name) {
   ASSERT_TRUE(wait_for_state(program, 'T')) << "Ctrl-Z did not stop the " << name << "\n"
                                             << session.report();
@@ -277,8 +277,9 @@ std::string padded(std::string text) {
 }
 
 // "" when the screen shows the view of lines with top_line top, else what differs.
-std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
-                            int top, const std::string& label) {
+std::string view_difference(const support::EmulatorScreen& screen,
+                            const std::vector<std::string>& lines, int top,
+                            const std::string& label) {
   std::string difference;
   auto expect_row = [&](int row, const std::string& wanted) {
     const std::string got = screen.row_text(row, 1, 80);
@@ -293,7 +294,7 @@ std::string view_difference(const e2e::Screen& screen, const std::vector<std::st
   }
   for (int row = 1; row <= 25 && difference.empty(); ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const auto attribute = screen.pc_attribute(row, column, e2e::Rendering::colour16);
+      const auto attribute = screen.pc_attribute(row, column, support::Rendering::colour16);
       const std::uint8_t wanted = row == 1 ? 0x30 : 0x17;
       if (!attribute || *attribute != wanted) {
         difference += "attribute of " + std::to_string(row) + "," + std::to_string(column) + "\n";
@@ -304,16 +305,18 @@ std::string view_difference(const e2e::Screen& screen, const std::vector<std::st
   return difference;
 }
 
-e2e::WaitResult wait_for_view(e2e::Session& session, const std::vector<std::string>& lines, int top,
-                              const std::string& label,
-                              std::chrono::milliseconds deadline = e2e::default_deadline) {
+support::WaitResult wait_for_view(support::Session& session, const std::vector<std::string>& lines,
+                                  int top, const std::string& label,
+                                  std::chrono::milliseconds deadline = support::default_deadline) {
   return session.wait_until(
-      [&](const e2e::Screen& screen) { return view_difference(screen, lines, top, label).empty(); },
+      [&](const support::EmulatorScreen& screen) {
+        return view_difference(screen, lines, top, label).empty();
+      },
       "the view from line " + std::to_string(top), deadline);
 }
 
 // What the terminal must be like once a program is gone: as before it started.
-void expect_terminal_restored(e2e::Session& session) {
+void expect_terminal_restored(support::Session& session) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   EXPECT_TRUE(session.screen().cursor().visible) << session.report();
   EXPECT_TRUE(session.screen().pen_is_default()) << session.report();
@@ -332,20 +335,21 @@ class Faults : public testing::Test, protected support::TempDirectory {
     write_file("TEXT.TXT", file_text(lines_));
   }
 
-  e2e::LaunchOptions viewer(bool as_job = false) const {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions viewer(bool as_job = false) const {
+    support::LaunchOptions launch;
     launch.argv = {READ_PROGRAM, "TEXT.TXT"};
     launch.working_directory = directory().string();
     return as_job ? job(launch) : launch;
   }
-  e2e::LaunchOptions demo(bool as_job = false) const {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions demo(bool as_job = false) const {
+    support::LaunchOptions launch;
     launch.argv = {BOXDEMO_PROGRAM};
     launch.working_directory = directory().string();
     return as_job ? job(launch) : launch;
   }
   // The program as a job of the kind (see the job parent).
-  static e2e::LaunchOptions job(e2e::LaunchOptions launch, const char* kind = "foreground") {
+  static support::LaunchOptions job(support::LaunchOptions launch,
+                                    const char* kind = "foreground") {
     launch.argv.insert(launch.argv.begin(), own_executable());
     launch.environment.push_back(std::string(job_parent_variable) + "=" + kind);
     return launch;
@@ -353,10 +357,10 @@ class Faults : public testing::Test, protected support::TempDirectory {
 
   // Starts the viewer and waits for its first picture, then moves one line down so the key
   // loop is known to be running.
-  void start_viewing(e2e::Session& session) {
+  void start_viewing(support::Session& session) {
     auto shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
-    session.type(e2e::key::down);
+    session.type(support::key::down);
     shown = wait_for_view(session, lines_, 2, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
   }
@@ -364,27 +368,29 @@ class Faults : public testing::Test, protected support::TempDirectory {
   // For a viewer stopped at line top with the terminal put back: a shell clears the terminal
   // and writes its prompt, then the continue must repaint the picture whole, in raw mode
   // again (keys taken at once, not echoed): Down moves it to line top + 1.
-  void expect_continue_repaints_the_viewer(e2e::Session& session, pid_t program, int top) {
+  void expect_continue_repaints_the_viewer(support::Session& session, pid_t program, int top) {
     shell_then_continue(session, program);
     auto shown = wait_for_view(session, lines_, top, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << "not repainted whole after the continue\n" << shown.message;
     EXPECT_FALSE(session.screen().cursor().visible);
-    session.type(e2e::key::down);
+    session.type(support::key::down);
     shown = wait_for_view(session, lines_, top + 1, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
   }
 
   // Esc ends the viewer with status 0 and the terminal as it was.
-  static void expect_esc_ends_the_viewer(e2e::Session& session) {
+  static void expect_esc_ends_the_viewer(support::Session& session) {
     e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before);
   }
 
   // Starts the demo's number entry and types the start of a line into it.
-  static void start_entry(e2e::Session& session, std::string_view typed) {
+  static void start_entry(support::Session& session, std::string_view typed) {
     auto shown = session.wait_for_text(1, 12, " Enter box Size and color");
     ASSERT_TRUE(shown) << shown.message;
     shown = session.wait_until(
-        [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 32; },
+        [](const support::EmulatorScreen& s) {
+          return s.cursor().row == 3 && s.cursor().column == 32;
+        },
         "the cursor in the entry field");
     ASSERT_TRUE(shown) << shown.message;
     session.type(typed);
@@ -393,12 +399,12 @@ class Faults : public testing::Test, protected support::TempDirectory {
   }
 
   // The same started as a job (launched with as_job): gives the program under the job parent.
-  void start_viewing_job(e2e::Session& session, pid_t& program) {
+  void start_viewing_job(support::Session& session, pid_t& program) {
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     program = job_of(session.pid());
     ASSERT_GT(program, 0);
   }
-  static void start_entry_job(e2e::Session& session, std::string_view typed, pid_t& program) {
+  static void start_entry_job(support::Session& session, std::string_view typed, pid_t& program) {
     ASSERT_NO_FATAL_FAILURE(start_entry(session, typed));
     program = job_of(session.pid());
     ASSERT_GT(program, 0);
@@ -412,7 +418,7 @@ class Faults : public testing::Test, protected support::TempDirectory {
 TEST_F(Faults, ending_signals_while_viewing_leave_the_terminal_as_it_was) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE(signal_name(sig));
-    e2e::Session session(viewer());
+    support::Session session(viewer());
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     session.send_signal(sig);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
@@ -423,7 +429,7 @@ TEST_F(Faults, ending_signals_while_viewing_leave_the_terminal_as_it_was) {
 TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
     SCOPED_TRACE(signal_name(sig));
-    e2e::Session session(demo());
+    support::Session session(demo());
     ASSERT_NO_FATAL_FAILURE(start_entry(session, "12,3"));
     session.send_signal(sig);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
@@ -434,7 +440,7 @@ TEST_F(Faults, ending_signals_during_number_entry_leave_the_terminal_as_it_was) 
 // After a size change the restore follows what the terminal shows then: on 80 x 24 the size
 // notice, so an ending signal leaves the cursor at the start of the row below the notice.
 TEST_F(Faults, an_ending_signal_after_a_size_change_leaves_the_cursor_below_the_notice) {
-  e2e::Session session(viewer());
+  support::Session session(viewer());
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   session.resize(24, 80);
   auto notice = session.wait_for_text_anywhere("80 x 24");
@@ -459,7 +465,7 @@ TEST_F(Faults, an_ending_signal_after_a_size_change_leaves_the_cursor_below_the_
 // output again: the cursor visible, the default rendition and no scroll region, though the
 // last frames had hidden the cursor, coloured the pen and scrolled in a region.
 TEST_F(Faults, an_ending_signal_while_the_terminal_is_behind_still_gives_it_back) {
-  e2e::Session session(viewer());
+  support::Session session(viewer());
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   ASSERT_TRUE(session.settle());
   ASSERT_FALSE(session.screen().cursor().visible);
@@ -467,7 +473,7 @@ TEST_F(Faults, an_ending_signal_while_the_terminal_is_behind_still_gives_it_back
   const int terminal = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
-  session.type(e2e::key::down);
+  session.type(support::key::down);
   // Once the viewer has read the key, its frame waits for the terminal.
   int unread = 1;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -495,23 +501,23 @@ TEST_F(Faults, an_ending_signal_while_the_terminal_is_behind_still_gives_it_back
 // does, by SIGINT, with the terminal put back.
 TEST_F(Faults, ctrl_c_is_a_key_in_the_viewer_and_the_break_in_the_number_entry) {
   {
-    e2e::Session session(viewer());
+    support::Session session(viewer());
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
-    session.type(e2e::key::ctrl_c);
-    session.type(e2e::key::down);
+    session.type(support::key::ctrl_c);
+    session.type(support::key::down);
     auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
     EXPECT_TRUE(session.running());
   }
-  e2e::Session session(demo());
+  support::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
-  session.type(e2e::key::ctrl_c);
+  session.type(support::key::ctrl_c);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT));
   expect_terminal_restored(session);
 }
 
 TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
-  e2e::Session session(viewer(true));
+  support::Session session(viewer(true));
   pid_t program = -1;
   ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
 
@@ -526,7 +532,7 @@ TEST_F(Faults, stop_and_continue_while_viewing_repaint_the_whole_picture) {
 }
 
 TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
-  e2e::Session session(demo(true));
+  support::Session session(demo(true));
   pid_t program = -1;
   ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
 
@@ -537,7 +543,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
 
   shell_then_continue(session, program);
   auto shown = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.row_text(1) == std::string(11, 'a') +
                                     " Enter box Size and color with commas between the numbers " +
                                     std::string(11, 'a') &&
@@ -550,7 +556,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
   // The rest of the line: the example box is drawn from all six numbers.
   session.type(",40,1,14,4\r");
   shown = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.row_text(5, 20, 41) == "\u2588" +
                                             [] {
                                               std::string run;
@@ -573,7 +579,7 @@ TEST_F(Faults, stop_and_continue_during_number_entry_keep_what_was_typed) {
 // typed. Neither program sees the key. A second Ctrl-Z after the continue does the same.
 TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_it) {
   {
-    e2e::Session session(viewer(true));
+    support::Session session(viewer(true));
     pid_t program = -1;
     ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
     for (int top = 2; top <= 3; ++top) {
@@ -586,11 +592,11 @@ TEST_F(Faults, ctrl_z_stops_either_program_each_time_and_the_continue_repaints_i
     }
     expect_esc_ends_the_viewer(session);
   }
-  e2e::Session session(demo(true));
+  support::Session session(demo(true));
   pid_t program = -1;
   ASSERT_NO_FATAL_FAILURE(start_entry_job(session, "5,15", program));
   std::string typed = "5,15";
-  const auto entry_with_typed = [&](const e2e::Screen& s) {
+  const auto entry_with_typed = [&](const support::EmulatorScreen& s) {
     return s.row_text(2, 17, 7) == "   top%" &&
            s.row_text(3, 32, static_cast<int>(typed.size()) + 1) == typed + " " &&
            s.row_text(24) == std::string(80, 'x') && s.cursor().row == 3 &&
@@ -631,9 +637,9 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
       {"rprnt", VREPRINT, '\x12', 18}, {"werase", VWERASE, '\x17', 23},
       {"lnext", VLNEXT, '\x16', 22},   {"discard", VDISCARD, '\x0f', 15},
   };
-  e2e::LaunchOptions launch;
+  support::LaunchOptions launch;
   launch.argv = {SCREEN_PROBE, "keys"};
-  e2e::Session session(job(launch));
+  support::Session session(job(launch));
   auto shown = session.wait_for_text(1, 1, "keys: Esc ends");
   ASSERT_TRUE(shown) << shown.message;
   const pid_t program = job_of(session.pid());
@@ -663,11 +669,12 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
       continue;
     }
     const std::string row = padded(std::to_string(++count) + ": " + std::to_string(character.key));
-    shown = session.wait_until([&](const e2e::Screen& s) { return s.row_text(2) == row; },
-                               "the key shown as " + row.substr(0, row.find("  ")));
+    shown =
+        session.wait_until([&](const support::EmulatorScreen& s) { return s.row_text(2) == row; },
+                           "the key shown as " + row.substr(0, row.find("  ")));
     ASSERT_TRUE(shown) << shown.message;
   }
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
@@ -677,21 +684,21 @@ TEST_F(Faults, each_special_character_is_a_key_except_the_suspend_character) {
 TEST_F(Faults, ctrl_backslash_is_a_key_in_both_programs) {
   constexpr std::string_view ctrl_backslash = "\x1c";
   {
-    e2e::Session session(viewer());
+    support::Session session(viewer());
     ASSERT_NO_FATAL_FAILURE(start_viewing(session));
     session.type(ctrl_backslash);
-    session.type(e2e::key::down);
+    session.type(support::key::down);
     auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
     ASSERT_TRUE(shown) << shown.message;
     EXPECT_TRUE(session.running());
     expect_esc_ends_the_viewer(session);
   }
-  e2e::Session session(demo());
+  support::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "5,15"));
   session.type(ctrl_backslash);
   session.type(",40,1,14,4\r");
   auto shown = session.wait_until(
-      [](const e2e::Screen& s) { return s.row_text(5, 20, 2) == "\u2588\u2580"; },
+      [](const support::EmulatorScreen& s) { return s.row_text(5, 20, 2) == "\u2588\u2580"; },
       "the box of 5,15,40,1,14,4");
   ASSERT_TRUE(shown) << shown.message;
   // Keys typed while the demo still discards what was typed ahead are dropped: let it settle
@@ -706,7 +713,7 @@ TEST_F(Faults, ctrl_backslash_is_a_key_in_both_programs) {
 // SIGTERM while stopped waits for the continue; then the viewer ends by it, and the continue
 // must not take the terminal over again.
 TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_back) {
-  e2e::Session session(viewer(true));
+  support::Session session(viewer(true));
   pid_t program = -1;
   ASSERT_NO_FATAL_FAILURE(start_viewing_job(session, program));
   ASSERT_NO_FATAL_FAILURE(stop_job(session, program, "viewer"));
@@ -725,7 +732,7 @@ TEST_F(Faults, termination_while_stopped_ends_the_viewer_with_the_terminal_put_b
 TEST_F(Faults, a_background_job_stops_until_it_is_brought_to_the_foreground) {
   for (const bool viewing : {true, false}) {
     SCOPED_TRACE(viewing ? "viewer" : "demo");
-    e2e::Session session(job(viewing ? viewer() : demo(), "background"));
+    support::Session session(job(viewing ? viewer() : demo(), "background"));
     const pid_t program = job_of(session.pid());
     ASSERT_GT(program, 0);
     ASSERT_TRUE(wait_for_state(program, 'T')) << "the job did not stop\n" << session.report();
@@ -742,7 +749,7 @@ TEST_F(Faults, a_background_job_stops_until_it_is_brought_to_the_foreground) {
       expect_esc_ends_the_viewer(session);
     } else {
       ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
-      session.type(e2e::key::ctrl_c);
+      session.type(support::key::ctrl_c);
       ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT));
       expect_terminal_restored(session);
     }
@@ -765,13 +772,13 @@ TEST_F(Faults, a_background_job_that_cannot_be_stopped_ends_with_a_message) {
   for (const auto& row : cases) {
     for (const bool viewing : {true, false}) {
       SCOPED_TRACE(std::string(row.what) + (viewing ? ", viewer" : ", demo"));
-      e2e::LaunchOptions launch = viewing ? viewer() : demo();
+      support::LaunchOptions launch = viewing ? viewer() : demo();
       if (row.ignored) {
         launch.argv.insert(launch.argv.begin(),
                            {"/bin/sh", "-c", "trap '' TTOU TTIN; exec \"$0\" \"$@\""});
       }
-      launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-      e2e::Session session(job(launch, row.kind));
+      launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+      support::Session session(job(launch, row.kind));
       ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
       EXPECT_EQ(session.captured_stderr(),
                 std::string(viewing ? "read" : "boxdemo") +
@@ -784,10 +791,10 @@ TEST_F(Faults, a_background_job_that_cannot_be_stopped_ends_with_a_message) {
 // --- No terminal, or one nobody knows --------------------------------------------------------
 
 TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_and_a_message) {
-  for (e2e::LaunchOptions launch : {viewer(), demo()}) {
+  for (support::LaunchOptions launch : {viewer(), demo()}) {
     SCOPED_TRACE(launch.argv[0]);
     launch.controlling_terminal = false;
-    e2e::Session session(launch);
+    support::Session session(launch);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_FALSE(message.empty());
@@ -798,12 +805,12 @@ TEST_F(Faults, without_a_controlling_terminal_both_programs_end_with_status_1_an
 TEST_F(Faults, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
   for (const std::string term : {"dumb", "no-such-terminal", ""}) {
     SCOPED_TRACE("TERM=" + term);
-    e2e::LaunchOptions launch = viewer();
+    support::LaunchOptions launch = viewer();
     launch.term = term;
-    e2e::Session session(launch);
+    support::Session session(launch);
     auto shown = session.wait_for_text(2, 1, numbered_line(1));
     ASSERT_TRUE(shown) << shown.message;
-    session.type(e2e::key::down);
+    session.type(support::key::down);
     shown = session.wait_for_text(2, 1, numbered_line(2));
     ASSERT_TRUE(shown) << shown.message;
     EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
@@ -827,11 +834,12 @@ TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
                                                 "25,1,-2,3,4,5"};
   for (const std::string& line : typed_lines) {
     SCOPED_TRACE(line.substr(0, 40));
-    e2e::Session session(demo());
+    support::Session session(demo());
     ASSERT_NO_FATAL_FAILURE(start_entry(session, ""));
     session.type(line + "\r");
-    auto drawn = session.wait_until([](const e2e::Screen& s) { return !s.cursor().visible; },
-                                    "the cursor hidden for the box");
+    auto drawn =
+        session.wait_until([](const support::EmulatorScreen& s) { return !s.cursor().visible; },
+                           "the cursor hidden for the box");
     ASSERT_TRUE(drawn) << drawn.message;
     ASSERT_TRUE(session.settle(150ms, 20s));
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
@@ -844,7 +852,7 @@ TEST_F(Faults, boxes_far_outside_the_screen_are_drawn_and_the_demo_goes_on) {
 // After the terminal hangs up the program must be gone within the deadline, without having
 // spun; ticks are at most 1/100 s each, so half a second of processor time is far more than
 // putting the terminal back can take.
-void expect_gone_after_hang_up(e2e::Session& session) {
+void expect_gone_after_hang_up(support::Session& session) {
   const pid_t pid = session.pid();
   const long ticks_before = cpu_ticks(pid);
   session.hang_up();
@@ -858,13 +866,13 @@ void expect_gone_after_hang_up(e2e::Session& session) {
 }
 
 TEST_F(Faults, hang_up_ends_the_viewer) {
-  e2e::Session session(viewer());
+  support::Session session(viewer());
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   expect_gone_after_hang_up(session);
 }
 
 TEST_F(Faults, hang_up_ends_the_number_entry) {
-  e2e::Session session(demo());
+  support::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
   expect_gone_after_hang_up(session);
 }
@@ -872,17 +880,17 @@ TEST_F(Faults, hang_up_ends_the_number_entry) {
 // Started with SIGHUP ignored (as nohup does), the program learns of the hang-up only from
 // its reads failing, and must end then too rather than poll a dead terminal.
 TEST_F(Faults, hang_up_with_the_signal_ignored_ends_the_viewer) {
-  e2e::LaunchOptions launch = viewer();
+  support::LaunchOptions launch = viewer();
   launch.argv.insert(launch.argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
-  e2e::Session session(launch);
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   expect_gone_after_hang_up(session);
 }
 
 TEST_F(Faults, hang_up_with_the_signal_ignored_ends_the_number_entry) {
-  e2e::LaunchOptions launch = demo();
+  support::LaunchOptions launch = demo();
   launch.argv.insert(launch.argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
-  e2e::Session session(launch);
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "1,2"));
   expect_gone_after_hang_up(session);
 }
@@ -894,12 +902,12 @@ const std::vector<std::pair<int, int>> storm_sizes = {
     {30, 100}, {25, 81}, {24, 79}, {100, 300}, {2, 80},  {25, 2},  {40, 120}};
 
 TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
-  e2e::Session session(viewer());
+  support::Session session(viewer());
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   int top = 2;
   for (int round = 0; round < 10; ++round) {
     for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
-    session.type(e2e::key::down);  // keys typed in the storm still count
+    session.type(support::key::down);  // keys typed in the storm still count
     top = reference::next_top(top, 100, Move::down);
   }
   session.resize(25, 80);
@@ -909,7 +917,7 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
   // On a larger terminal the picture stands at the top left and the rest is blank.
   session.resize(30, 100);
   shown = session.wait_until(
-      [&](const e2e::Screen& s) {
+      [&](const support::EmulatorScreen& s) {
         if (!view_difference(s, lines_, top, "\\TEXT.TXT").empty()) return false;
         for (int row = 1; row <= 30; ++row) {
           const std::string rest = row <= 25 ? s.row_text(row, 81, 20) : s.row_text(row, 1, 100);
@@ -923,14 +931,14 @@ TEST_F(Faults, resize_storm_while_viewing_ends_in_the_exact_picture) {
 }
 
 TEST_F(Faults, resize_storm_during_number_entry_ends_in_the_exact_picture) {
-  e2e::Session session(demo());
+  support::Session session(demo());
   ASSERT_NO_FATAL_FAILURE(start_entry(session, "7,9"));
   for (int round = 0; round < 10; ++round) {
     for (const auto& [rows, columns] : storm_sizes) session.resize(rows, columns);
   }
   session.resize(25, 80);
   auto shown = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         for (int row = 4; row <= 24; ++row) {
           if (s.row_text(row) != std::string(80, static_cast<char>('a' + row - 1))) return false;
         }
@@ -962,22 +970,22 @@ TEST_F(Faults, an_esc_typed_while_the_terminal_is_behind_stays_esc) {
     wide.push_back(line);
   }
   write_file("WIDE.TXT", file_text(wide));
-  e2e::LaunchOptions launch = viewer();
+  support::LaunchOptions launch = viewer();
   launch.argv = {READ_PROGRAM, "WIDE.TXT", "/N"};
-  e2e::Session session(launch);
+  support::Session session(launch);
   auto shown = wait_for_view(session, wide, 1, "\\WIDE.TXT");
   ASSERT_TRUE(shown) << shown.message;
   // 40 frames of some 2 KB each: many times what a pseudo-terminal holds unread.
   for (int i = 0; i < 40; ++i) {
-    session.type(i % 2 == 0 ? e2e::key::page_down : e2e::key::page_up);
+    session.type(i % 2 == 0 ? support::key::page_down : support::key::page_up);
     std::this_thread::sleep_for(15ms);
   }
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   std::this_thread::sleep_for(200ms);  // quiet, far longer than the Esc timeout
   session.type("x");
   auto ended = session.wait_for_exit();
   ASSERT_TRUE(ended) << "the Esc typed ahead did not end the viewer\n" << ended.message;
-  EXPECT_TRUE(session.exit_status()->exited_with(0)) << e2e::to_string(*session.exit_status());
+  EXPECT_TRUE(session.exit_status()->exited_with(0)) << support::to_string(*session.exit_status());
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
@@ -985,21 +993,21 @@ TEST_F(Faults, an_esc_typed_while_the_terminal_is_behind_stays_esc) {
 // one read and are taken as the terminal sent them: ESC x is Alt+X, which the viewer passes
 // over, as it does a terminal's own Alt+X.
 TEST_F(Faults, esc_and_a_key_both_typed_while_the_viewer_is_stopped_stay_one_alt_key) {
-  e2e::Session session(viewer());
+  support::Session session(viewer());
   ASSERT_NO_FATAL_FAILURE(start_viewing(session));
   ASSERT_TRUE(session.settle());
   kill(session.pid(), SIGSTOP);
   ASSERT_TRUE(wait_for_state(session.pid(), 'T')) << "the viewer did not stop";
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   std::this_thread::sleep_for(100ms);
   session.type("x");
   kill(session.pid(), SIGCONT);
   ASSERT_TRUE(session.settle(300ms));
   EXPECT_TRUE(session.running()) << "ESC x typed while stopped ended the viewer";
-  session.type(e2e::key::down);
+  session.type(support::key::down);
   auto shown = wait_for_view(session, lines_, 3, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
 }
 
@@ -1010,13 +1018,13 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   lines_.clear();
   for (int k = 1; k <= 1500; ++k) lines_.push_back(std::to_string(k) + "L");
   write_file("TEXT.TXT", file_text(lines_));
-  e2e::LaunchOptions launch = viewer();
+  support::LaunchOptions launch = viewer();
   // Freed memory goes straight back under the address sanitizer, so its figures mean the same.
   const char* asan = std::getenv("ASAN_OPTIONS");
   launch.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                                (asan != nullptr && *asan != '\0' ? ":" : "") +
                                "quarantine_size_mb=0");
-  e2e::Session session(launch);
+  support::Session session(launch);
   auto shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
 
@@ -1028,13 +1036,13 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
     Move move;  // the key as the rules know it
     int weight;
   };
-  const std::vector<WeightedKey> keys = {{std::string(e2e::key::down), Move::down, 300},
-                                         {std::string(e2e::key::down_ss3), Move::down, 50},
-                                         {std::string(e2e::key::up), Move::up, 350},
-                                         {std::string(e2e::key::page_down), Move::page_down, 6},
-                                         {std::string(e2e::key::page_up), Move::page_up, 6},
+  const std::vector<WeightedKey> keys = {{std::string(support::key::down), Move::down, 300},
+                                         {std::string(support::key::down_ss3), Move::down, 50},
+                                         {std::string(support::key::up), Move::up, 350},
+                                         {std::string(support::key::page_down), Move::page_down, 6},
+                                         {std::string(support::key::page_up), Move::page_up, 6},
                                          {"x", Move::none, 30},
-                                         {std::string(e2e::key::f5), Move::none, 30}};
+                                         {std::string(support::key::f5), Move::none, 30}};
   int total_weight = 0;
   for (const WeightedKey& key : keys) total_weight += key.weight;
   std::mt19937 random(7);
@@ -1057,7 +1065,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
   std::string start;
   int top = 1;
   for (int i = 0; i < 31; ++i) {
-    start += e2e::key::page_down;
+    start += support::key::page_down;
     top = reference::next_top(top, 1500, Move::page_down);
   }
   session.type(start + typed_run(300, top));
@@ -1078,7 +1086,7 @@ TEST_F(Faults, key_flood_is_taken_in_order_without_growing_memory) {
                                   << " kB";
 
   // Still answering at once.
-  session.type(e2e::key::home);
+  session.type(support::key::home);
   shown = wait_for_view(session, lines_, 1, "\\TEXT.TXT");
   ASSERT_TRUE(shown) << shown.message;
   e2e::expect_exit_on_escape(session);

@@ -37,15 +37,15 @@ bool blank_byte(unsigned char byte) {
 
 // "" when row shows the 80 bytes of wanted as their glyphs in attribute, else the first
 // difference.
-std::string row_difference(const e2e::Screen& screen, int row, std::string wanted,
+std::string row_difference(const support::EmulatorScreen& screen, int row, std::string wanted,
                            std::uint8_t attribute) {
   wanted.resize(80, ' ');
   for (int column = 1; column <= 80; ++column) {
     const auto byte = static_cast<unsigned char>(wanted[static_cast<std::size_t>(column - 1)]);
-    const e2e::Cell cell = screen.cell(row, column);
+    const support::EmulatorCell cell = screen.cell(row, column);
     const bool same =
         blank_byte(byte) ? cell.blank() || cell.code == 0xA0 : cell.code == reference::cp437[byte];
-    const auto shown = screen.pc_attribute(row, column, e2e::Rendering::colour16);
+    const auto shown = screen.pc_attribute(row, column, support::Rendering::colour16);
     if (!same || !shown || *shown != attribute) {
       char text[96];
       std::snprintf(text, sizeof text, "row %d column %d: U+%04X, wanted byte 0x%02X\n", row,
@@ -57,8 +57,9 @@ std::string row_difference(const e2e::Screen& screen, int row, std::string wante
 }
 
 // "" when the screen shows the lines from top under the status line of label.
-std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
-                            int top, const std::string& label) {
+std::string view_difference(const support::EmulatorScreen& screen,
+                            const std::vector<std::string>& lines, int top,
+                            const std::string& label) {
   std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
   for (int row = 2; row <= 25 && difference.empty(); ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
@@ -68,7 +69,7 @@ std::string view_difference(const e2e::Screen& screen, const std::vector<std::st
 }
 
 // The top line the status line shows, or 0.
-int shown_top(const e2e::Screen& screen) {
+int shown_top(const support::EmulatorScreen& screen) {
   const std::string number = screen.row_text(1, 7, 7);
   return std::atoi(number.c_str());
 }
@@ -76,8 +77,8 @@ int shown_top(const e2e::Screen& screen) {
 // "" when the screen shows some window of lines consistently: the status line names top,
 // and the rows show lines top, top + 1, ... of lines, except that from some row on they may
 // all be blank (lines the store had no room for).
-std::string consistent_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
-                                  const std::string& label) {
+std::string consistent_difference(const support::EmulatorScreen& screen,
+                                  const std::vector<std::string>& lines, const std::string& label) {
   const int top = shown_top(screen);
   if (top < 1) return "no top line in the status line\n";
   std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
@@ -95,7 +96,7 @@ std::string consistent_difference(const e2e::Screen& screen, const std::vector<s
 }
 
 // Nothing of the content acted as a control on the terminal.
-void expect_no_controls(const e2e::Session& session) {
+void expect_no_controls(const support::Session& session) {
   const auto& events = session.screen().events();
   EXPECT_EQ(events.bells, 0);
   EXPECT_EQ(events.unrecognised, 0);
@@ -108,8 +109,8 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
  protected:
   HostileFiles() : TempDirectory("hostile_files_e2e") {}
 
-  e2e::LaunchOptions viewer(const std::string& argument) const {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions viewer(const std::string& argument) const {
+    support::LaunchOptions launch;
     launch.argv = {READ_PROGRAM, argument};
     launch.working_directory = directory().string();
     return launch;
@@ -120,15 +121,19 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
   void expect_viewed(const std::string& argument, const std::string& content) {
     const std::vector<std::string> lines = reference::viewer_lines(content);
     const std::string label = reference::viewer_label(argument);
-    e2e::Session session(viewer(argument));
+    support::Session session(viewer(argument));
     auto shown = session.wait_until(
-        [&](const e2e::Screen& s) { return view_difference(s, lines, 1, label).empty(); },
+        [&](const support::EmulatorScreen& s) {
+          return view_difference(s, lines, 1, label).empty();
+        },
         "the first page");
     ASSERT_TRUE(shown) << view_difference(session.screen(), lines, 1, label) << shown.message;
-    session.type(e2e::key::end);
-    session.type(e2e::key::up);
+    session.type(support::key::end);
+    session.type(support::key::up);
     shown = session.wait_until(
-        [&](const e2e::Screen& s) { return consistent_difference(s, lines, label).empty(); },
+        [&](const support::EmulatorScreen& s) {
+          return consistent_difference(s, lines, label).empty();
+        },
         "a consistent window after End and Up");
     ASSERT_TRUE(shown) << consistent_difference(session.screen(), lines, label) << shown.message;
     expect_no_controls(session);
@@ -137,9 +142,9 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
 
   // The file cannot be opened: status 1, one line on standard error, the terminal untouched.
   void expect_refused(const std::string& argument) {
-    e2e::LaunchOptions launch = viewer(argument);
-    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(launch);
+    support::LaunchOptions launch = viewer(argument);
+    launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(launch);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_EQ(message.rfind("read: cannot open " + argument + ": ", 0), 0u) << message;
@@ -264,9 +269,9 @@ TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_unto
 // A name longer than the string store names no file: a failure, never the usage path.
 TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
   const std::string name(40000, 'n');
-  e2e::LaunchOptions launch = viewer(name);
-  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-  e2e::Session session(launch);
+  support::LaunchOptions launch = viewer(name);
+  launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   const std::string& message = session.captured_stderr();
   EXPECT_EQ(message.rfind("read: ", 0), 0u) << message.substr(0, 80);
@@ -342,13 +347,13 @@ std::string masked(std::string text, const Frame& frame = utf8_frame) {
 class BannerOutput : public HostileFiles {
  protected:
   // Views a small file and leaves with Esc.
-  std::unique_ptr<e2e::Session> view_and_leave(e2e::LaunchOptions launch) {
+  std::unique_ptr<support::Session> view_and_leave(support::LaunchOptions launch) {
     write_file("SMALL.TXT", "small\r\n");
-    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    auto session = std::make_unique<e2e::Session>(launch);
+    launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+    auto session = std::make_unique<support::Session>(launch);
     auto shown = session->wait_for_text(2, 1, "small");
     EXPECT_TRUE(shown) << shown.message;
-    session->type(e2e::key::esc);
+    session->type(support::key::esc);
     auto ended = session->wait_for_exit();
     EXPECT_TRUE(ended) << ended.message;
     EXPECT_TRUE(session->termios_unchanged()) << session->termios_difference();
@@ -357,17 +362,19 @@ class BannerOutput : public HostileFiles {
 };
 
 TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
-  e2e::LaunchOptions to_file = viewer("SMALL.TXT");
-  to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
+  support::LaunchOptions to_file = viewer("SMALL.TXT");
+  to_file.stdout_target = {support::StreamTarget::Kind::file, (directory() / "out").string()};
   auto session = view_and_leave(to_file);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(masked(support::file_text(directory() / "out")), banner());
   EXPECT_EQ(session->captured_stderr(), "");
 
-  e2e::LaunchOptions to_pipe = viewer("SMALL.TXT");
-  to_pipe.stdout_target.kind = e2e::StreamTarget::Kind::capture;
+  support::LaunchOptions to_pipe = viewer("SMALL.TXT");
+  to_pipe.stdout_target.kind = support::StreamTarget::Kind::capture;
   session = view_and_leave(to_pipe);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(masked(session->captured_stdout()), banner());
   EXPECT_EQ(session->captured_stderr(), "");
 }
@@ -388,21 +395,23 @@ TEST_F(BannerOutput, banner_to_a_file_is_text_in_the_locales_character_set) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.locale);
-    e2e::LaunchOptions to_file = viewer("SMALL.TXT");
+    support::LaunchOptions to_file = viewer("SMALL.TXT");
     to_file.locale = row.locale;
-    to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
+    to_file.stdout_target = {support::StreamTarget::Kind::file, (directory() / "out").string()};
     auto session = view_and_leave(to_file);
-    EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+    EXPECT_TRUE(session->exit_status()->exited_with(0))
+        << support::to_string(*session->exit_status());
     EXPECT_EQ(masked(support::file_text(directory() / "out"), row.frame), banner(row.frame));
     EXPECT_EQ(session->captured_stderr(), "");
   }
 }
 
 TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_message) {
-  e2e::LaunchOptions full = viewer("SMALL.TXT");
-  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  support::LaunchOptions full = viewer("SMALL.TXT");
+  full.stdout_target = {support::StreamTarget::Kind::file, "/dev/full"};
   auto session = view_and_leave(full);
-  EXPECT_TRUE(session->exit_status()->exited_with(1)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(1))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(session->captured_stderr(),
             "read: cannot write the closing banner: no space left on device\n");
   // Nothing of the banner went to the terminal instead.
@@ -410,11 +419,12 @@ TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_mess
 }
 
 TEST_F(BannerOutput, no_banner_switch_ends_with_status_0_even_on_a_full_disk) {
-  e2e::LaunchOptions full = viewer("SMALL.TXT");
+  support::LaunchOptions full = viewer("SMALL.TXT");
   full.argv.push_back("/N");
-  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  full.stdout_target = {support::StreamTarget::Kind::file, "/dev/full"};
   auto session = view_and_leave(full);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(session->captured_stderr(), "");
 }
 

@@ -30,10 +30,10 @@ using console::Presenter;
 using console::ScreenBuffer;
 using console::TerminalCapabilities;
 
-using sim::default_colour;
-using sim::line_drawing_mark;
-using sim::SimCell;
-using sim::SimTerminal;
+using support::default_colour;
+using support::line_drawing_mark;
+using support::SimCell;
+using support::SimTerminal;
 
 // --- Capability sets ------------------------------------------------------------------------
 
