@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "support/reference/vga_palette.h"
+#include "support/reference/pc_colours.h"
 #include "support/utf8.h"
 
 namespace support {
 namespace {
 
-using reference::vga_palette;
 
 Colour convert_colour(const VTermColor& colour, bool foreground) {
   Colour result;
@@ -39,14 +38,14 @@ std::optional<int> pc_colour(const Colour& colour, Rendering rendering, int defa
       return default_pc;
     case Colour::Kind::indexed:
       if (rendering == Rendering::monochrome || colour.index > highest_index) return std::nullopt;
-      return ansi_to_pc(colour.index);
+      return reference::ansi_to_pc(colour.index);
     case Colour::Kind::rgb: {
       if (rendering != Rendering::direct) return std::nullopt;
       const std::uint32_t value = static_cast<std::uint32_t>(colour.red) << 16 |
                                   static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
-      const auto* found = std::find(vga_palette.begin(), vga_palette.end(), value);
-      if (found == vga_palette.end()) return std::nullopt;
-      return static_cast<int>(found - vga_palette.begin());
+      const int pc = reference::vga_colour_of(value);
+      if (pc < 0) return std::nullopt;
+      return pc;
     }
   }
   return std::nullopt;
@@ -78,13 +77,6 @@ std::string describe(const EmulatorCell& cell) {
   if (cell.underline) text += " underline";
   if (cell.italic) text += " italic";
   return text;
-}
-
-int pc_to_ansi(int pc_colour) {
-  return (pc_colour & 0x0A) | (pc_colour & 1) << 2 | (pc_colour & 4) >> 2;
-}
-int ansi_to_pc(int ansi_index) {
-  return pc_to_ansi(ansi_index);  // the swap is its own inverse
 }
 
 std::string to_string(const Colour& colour) {

@@ -44,10 +44,6 @@ enum class Rendering {
   direct,        // RGB values of the VGA palette
 };
 
-// PC colour number (0-15) to ANSI index and back: bits 0 and 2 swap.
-int pc_to_ansi(int pc_colour);
-int ansi_to_pc(int ansi_index);
-
 // An attribute as two upper-case hex digits.
 std::string attribute_hex(std::uint8_t attribute);
 

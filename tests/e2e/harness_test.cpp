@@ -1,6 +1,7 @@
 // The end-to-end harness itself, driven with small shell programs.
 #include "support/harness.h"
 #include "support/file_text.h"
+#include "support/reference/pc_colours.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
 
@@ -76,8 +77,8 @@ TEST(harness, cells_report_colours_and_attributes) {
 TEST(harness, pc_colours_swap_bits_0_and_2) {
   const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) {
-    EXPECT_EQ(support::pc_to_ansi(pc), ansi[pc]) << "PC colour " << pc;
-    EXPECT_EQ(support::ansi_to_pc(ansi[pc]), pc) << "PC colour " << pc;
+    EXPECT_EQ(reference::pc_to_ansi(pc), ansi[pc]) << "PC colour " << pc;
+    EXPECT_EQ(reference::ansi_to_pc(ansi[pc]), pc) << "PC colour " << pc;
   }
 }
 

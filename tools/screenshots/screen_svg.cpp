@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/reference/vga_palette.h"
+#include "support/reference/pc_colours.h"
 
 namespace screenshots {
 
