@@ -12,10 +12,8 @@
 #include <stdexcept>
 
 #include "support/bytes_text.h"
+#include "support/child_environment.h"
 #include "support/utf8.h"
-
-// POSIX has the program declare it; glibc declares it too, under _GNU_SOURCE.
-extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace support {
 namespace {
@@ -24,64 +22,6 @@ using std::chrono::milliseconds;
 
 [[noreturn]] void fail_setup(std::string_view what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-// Variables that change how a program sees its terminal; the child never inherits them.
-bool inherited_variable_is_dropped(std::string_view name) {
-  static constexpr std::string_view dropped[] = {"TERM",
-                                                 "LANG",
-                                                 "LANGUAGE",
-                                                 "COLORTERM",
-                                                 "LINES",
-                                                 "COLUMNS",
-                                                 "TMUX",
-                                                 "TMUX_PANE",
-                                                 "STY",
-                                                 "TERM_PROGRAM",
-                                                 "TERM_PROGRAM_VERSION",
-                                                 "VTE_VERSION",
-                                                 "SSH_CONNECTION",
-                                                 "SSH_CLIENT",
-                                                 "SSH_TTY",
-                                                 "NO_COLOR",
-                                                 "ESCDELAY"};
-  if (name.substr(0, 3) == "LC_") return true;
-  return std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped);
-}
-
-std::string variable_name(std::string_view entry) {
-  return std::string(entry.substr(0, entry.find('=')));
-}
-
-std::vector<std::string> child_environment(const LaunchOptions& options) {
-  std::vector<std::string> added;
-  added.push_back("TERM=" + options.term);
-  if (!options.locale.empty()) {
-    added.push_back("LANG=" + options.locale);
-    added.push_back("LC_ALL=" + options.locale);
-  }
-  added.insert(added.end(), options.environment.begin(), options.environment.end());
-
-  std::vector<std::string> result;
-  auto overridden = [&](const std::string& name) {
-    if (std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end())
-      return true;
-    return std::any_of(added.begin(), added.end(),
-                       [&](const std::string& entry) { return variable_name(entry) == name; });
-  };
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string name = variable_name(*entry);
-    if (!inherited_variable_is_dropped(name) && !overridden(name)) result.emplace_back(*entry);
-  }
-  for (const std::string& entry : added) {
-    const std::string name = variable_name(entry);
-    if (std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end())
-      continue;
-    // a later entry for the same name wins
-    std::erase_if(result, [&](const std::string& old) { return variable_name(old) == name; });
-    result.push_back(entry);
-  }
-  return result;
 }
 
 // Opens the descriptor a redirected stream gets in the child; parent_end receives the read end
@@ -130,7 +70,12 @@ Session::Session(const LaunchOptions& options) {
 
   PtySpawn spawn;
   spawn.argv = options.argv;
-  spawn.environment = child_environment(options);
+  ChildEnvironment environment;
+  environment.term = options.term;
+  environment.locale = options.locale;
+  environment.set = options.environment;
+  environment.unset = options.unset;
+  spawn.environment = child_environment(environment);
   spawn.working_directory = options.working_directory;
   spawn.rows = options.rows;
   spawn.columns = options.columns;

@@ -6,9 +6,9 @@
 // The child runs in its own session with the pty slave as its controlling terminal and as
 // stdin/stdout/stderr, unless LaunchOptions redirects a stream (to a file or a captured pipe)
 // or asks for no terminal at all. Its environment is the test's, less the variables that
-// would change how a program sees the terminal (COLORTERM, LINES, COLUMNS, TMUX, LC_*, ...),
-// plus TERM, LANG and LC_ALL (C.UTF-8) and the extra variables given. The destructor kills
-// the child's process group and reaps it.
+// would change how a program sees the terminal, plus TERM, LANG and LC_ALL (C.UTF-8) and the
+// extra variables given (child_environment.h). The destructor kills the child's process group
+// and reaps it.
 //
 // Keys are typed as the bytes a terminal sends (support::key::up is "\x1b[A"). A lone Esc is only
 // an Esc to the program once its key decoder has waited for more, so wait for its effect

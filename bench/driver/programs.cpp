@@ -1,5 +1,7 @@
 #include "bench/driver/programs.h"
 
+#include "support/child_environment.h"
+
 namespace bench {
 
 Program viewer_program(const Options& options) {
@@ -17,12 +19,10 @@ Program pager_program(const Options& options) {
 }
 
 std::vector<std::string> child_environment(const std::string& home) {
-  return {"PATH=/usr/local/bin:/usr/bin:/bin",
-          "HOME=" + home,
-          "TERM=xterm-256color",
-          "LANG=C.UTF-8",
-          "LC_ALL=C.UTF-8",
-          "LESSHISTFILE=-"};
+  support::ChildEnvironment environment;
+  environment.clean_home = home;
+  environment.set = {"LESSHISTFILE=-"};
+  return support::child_environment(environment);
 }
 
 bool frame_complete(const support::EmulatorScreen& screen, const Program& program,
