@@ -24,6 +24,7 @@
 #include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
@@ -154,16 +155,6 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
   }
 };
 
-std::string numbered(int count, int width = 0) {
-  std::string text;
-  for (int k = 1; k <= count; ++k) {
-    std::string line = std::to_string(k) + " ";
-    if (width > 0) line.resize(static_cast<std::size_t>(width), '-');
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 TEST_F(HostileFiles, small_odd_files_show_as_the_line_rules_cut_them) {
   const struct {
     const char* name;
@@ -194,14 +185,14 @@ TEST_F(HostileFiles, small_odd_files_show_as_the_line_rules_cut_them) {
 TEST_F(HostileFiles, two_thousand_lines_and_one_more_show_only_stored_lines) {
   for (const int count : {2000, 2001}) {
     SCOPED_TRACE(count);
-    const std::string content = numbered(count);
+    const std::string content = viewer_texts::short_lines(count);
     write_file("MANY.TXT", content);
     ASSERT_NO_FATAL_FAILURE(expect_viewed("MANY.TXT", content));
   }
 }
 
 TEST_F(HostileFiles, text_larger_than_the_store_shows_its_first_lines) {
-  const std::string content = numbered(1000, 38);  // 40 bytes a line, 40 KB
+  const std::string content = viewer_texts::numbered_lines(1000, 38);  // 40 bytes a line, 40 KB
   write_file("BIG.TXT", content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed("BIG.TXT", content));
 }
@@ -243,7 +234,7 @@ TEST_F(HostileFiles, endless_and_sparse_zeros_load_in_bounded_time) {
 
 TEST_F(HostileFiles, fifo_is_read_as_it_is_written) {
   ASSERT_EQ(::mkfifo((directory() / "PIPE.TXT").c_str(), 0644), 0);
-  const std::string content = "first\r\nsecond\rthird\r\n" + numbered(40) + "end";
+  const std::string content = "first\r\nsecond\rthird\r\n" + viewer_texts::short_lines(40) + "end";
   std::thread writer([&] {
     const int fd = ::open((directory() / "PIPE.TXT").c_str(), O_WRONLY);
     if (fd < 0) return;
@@ -311,7 +302,7 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
   std::filesystem::create_directories(directory() / path);
   path /= "deep.txt";
   ASSERT_GT(path.string().size(), 255u);
-  const std::string content = numbered(30);
+  const std::string content = viewer_texts::short_lines(30);
   write_file(path.string(), content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed(path.string(), content));
 }

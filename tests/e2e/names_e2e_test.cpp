@@ -12,18 +12,11 @@
 #include "support/harness.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
-std::string numbered_lines(int count, std::size_t width = 0) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) {
-    std::string line = "line " + std::to_string(k);
-    if (width > 0) line.resize(width, '.');
-    content += line + "\r\n";
-  }
-  return content;
-}
+using viewer_texts::numbered_lines;
 
 // The status line's label field, columns 20 to 38.
 std::string label_field(const support::EmulatorScreen& screen) {
@@ -240,13 +233,14 @@ TEST_F(LinuxNames, a_file_named_like_an_option_is_viewed_by_its_path) {
 
 TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
   write_file("wide.txt", numbered_lines(1000, 80));
-  write_file("long.txt", numbered_lines(2500));
+  write_file("long.txt", viewer_texts::short_lines(2500));
   const struct {
     const char* name;
+    const char* first_line;
     const char* reason;
   } cases[] = {
-      {"wide.txt", " lines shown; the rest does not fit in the 32 KB store\n"},
-      {"long.txt", " lines shown; the viewer holds no more than 2000\n"},
+      {"wide.txt", "line 1 ", " lines shown; the rest does not fit in the 32 KB store\n"},
+      {"long.txt", "1#", " lines shown; the viewer holds no more than 2000\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -254,7 +248,7 @@ TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
     options.stderr_target.kind = support::StreamTarget::Kind::capture;
     options.stdout_target.kind = support::StreamTarget::Kind::capture;
     support::Session session(options);
-    ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "line 1"));
+    ASSERT_NO_FATAL_FAILURE(expect_row_2(session, row.first_line));
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(session.captured_stderr(), "") << "the note came before the end";
     leave(session);
