@@ -12,7 +12,6 @@
 namespace support {
 namespace {
 
-
 Colour convert_colour(const VTermColor& colour, bool foreground) {
   Colour result;
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
