@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "bench/driver/program_run.h"
-#include "bench/driver/programs.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/screen_text.h"
 #include "support/emulator_screen.h"
 
 namespace bench {

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "bench/driver/cursor_keys.h"
-
 namespace bench {
 namespace {
 
@@ -74,7 +72,7 @@ bool wait_for_exit(support::PtyChild& child, Clock::duration deadline) {
 support::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv) {
   support::PtySpawn spawn;
   spawn.argv = std::move(argv);
-  spawn.environment = child_environment(options.work + "/home");
+  spawn.environment = measured_environment(options.work + "/home");
   spawn.working_directory = options.work;
   spawn.rows = rows;
   spawn.columns = columns;
@@ -88,27 +86,12 @@ double bytes_of(const Chunks& chunks) {
   return bytes;
 }
 
-ProgramRun::ProgramRun(const Options& options, const Program& program, const std::string& file)
-    : program_(program), child_(spawn_for(options, with_file(program.argv_before_file, file))) {}
-
-void ProgramRun::show(const support::OutputChunk& chunk) {
-  screen_.feed(chunk.bytes);
-  keys_.follow(chunk.bytes);
-}
-
-void ProgramRun::show(const Chunks& chunks) {
-  for (const support::OutputChunk& chunk : chunks) show(chunk);
-}
-
-Clock::time_point ProgramRun::press(const std::string& key_name) {
-  const auto sent = Clock::now();
-  child_.type(key_bytes(key_name, keys_.application), std::chrono::milliseconds{10000});
-  return sent;
-}
+ProgramRun::ProgramRun(const Options& options, const PagedProgram& program, const std::string& file)
+    : PagedRun(program, spawn_for(options, with_file(program.argv_before_file, file))) {}
 
 bool ProgramRun::quit() {
-  child_.type(program_.quit_key, std::chrono::milliseconds{10000});
-  return wait_for_exit(child_, 5s);
+  child().type(program().quit_key, std::chrono::milliseconds{10000});
+  return wait_for_exit(child(), 5s);
 }
 
 }  // namespace bench

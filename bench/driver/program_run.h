@@ -4,15 +4,13 @@
 // delays the stamp of a later byte.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/driver/cursor_keys.h"
 #include "bench/driver/options.h"
-#include "bench/driver/programs.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/paged_run.h"
 #include "support/clock.h"
-#include "support/emulator_screen.h"
 #include "support/proc.h"
 #include "support/pty_child.h"
 
@@ -43,30 +41,14 @@ support::PtySpawn spawn_for(const Options& options, std::vector<std::string> arg
 // All the bytes of the reads.
 double bytes_of(const Chunks& chunks);
 
-// One program of the comparison on one file, with the emulator's screen of what it showed.
-class ProgramRun {
+// One program of the comparison on one file, started as spawn_for says.
+class ProgramRun : public PagedRun {
  public:
-  ProgramRun(const Options& options, const Program& program, const std::string& file);
+  ProgramRun(const Options& options, const PagedProgram& program, const std::string& file);
 
-  support::PtyChild& child() { return child_; }
-  const Program& program() const { return program_; }
-  const support::EmulatorScreen& screen() const { return screen_; }
-
-  // Feeds a read to the screen, and follows the cursor-key mode the program asks for.
-  void show(const support::OutputChunk& chunk);
-  void show(const Chunks& chunks);
-  // Types the key (Down, Up, PgDn, PgUp, End, Home) as an xterm sends it in the program's
-  // cursor-key mode; gives the time just before the write.
-  Clock::time_point press(const std::string& key_name);
-  support::ProcessUsage usage() const { return support::usage_of(child_.pid()); }
+  support::ProcessUsage usage() const { return support::usage_of(child().pid()); }
   // Types the quit key; false when the program did not end within 5 s.
   bool quit();
-
- private:
-  Program program_;
-  support::PtyChild child_;
-  support::EmulatorScreen screen_{rows, columns};
-  CursorKeyMode keys_;  // the cursor-key mode the program set
 };
 
 }  // namespace bench

@@ -1,4 +1,4 @@
-#include "bench/driver/cursor_keys.h"
+#include "bench/paging/cursor_keys.h"
 
 #include "support/keys.h"
 

@@ -1,4 +1,4 @@
-#include "bench/driver/screen_text.h"
+#include "bench/paging/screen_text.h"
 
 namespace bench {
 
