@@ -411,6 +411,32 @@ TEST(boxdemo_e2e, ctrl_c_during_the_entry_ends_as_a_break) {
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
 }
 
+// Numbers far outside the screen: the box is drawn in bounded time, nothing breaks, and Esc
+// still ends the demo with the terminal put back.
+TEST(boxdemo_e2e, boxes_far_outside_the_screen_are_drawn_and_esc_ends) {
+  const std::vector<std::string> typed_lines = {"-32768,32767,-32768,-1,-1,-1",
+                                                "1,25,30000,1,15,4",
+                                                "32767,-32768,32767,7,0,0",
+                                                "99999,&HFFFF,-&H8000,0,31,9",
+                                                "\"1,2\",,,,,,,,,,,,,,,,",
+                                                std::string(254, '9'),
+                                                "0,0,0,0,0,0",
+                                                "25,1,-2,3,4,5"};
+  for (const std::string& line : typed_lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    support::Session session(boxdemo());
+    reach_entry(session);
+    session.type(line + "\r");
+    auto drawn =
+        session.wait_until([](const support::EmulatorScreen& s) { return !s.cursor().visible; },
+                           "the cursor hidden for the box");
+    ASSERT_TRUE(drawn) << drawn.message;
+    ASSERT_TRUE(session.settle(150ms, 20s));
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
+    EXPECT_EQ(session.screen().events().unrecognised, 0);
+  }
+}
+
 TEST(boxdemo_e2e, hostile_number_lines_reach_the_question) {
   const char* lines[] = {
       "-32768,32767,32767,8,31,15",

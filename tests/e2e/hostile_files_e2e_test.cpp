@@ -24,6 +24,7 @@
 #include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
 #include "tests/viewer_texts.h"
 
 namespace {
@@ -31,43 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char ctrl_z = '\x1a';
-
-bool blank_byte(unsigned char byte) {
-  return byte == 0x00 || byte == 0x20 || byte == 0xFF;
-}
-
-// "" when row shows the 80 bytes of wanted as their glyphs in attribute, else the first
-// difference.
-std::string row_difference(const support::EmulatorScreen& screen, int row, std::string wanted,
-                           std::uint8_t attribute) {
-  wanted.resize(80, ' ');
-  for (int column = 1; column <= 80; ++column) {
-    const auto byte = static_cast<unsigned char>(wanted[static_cast<std::size_t>(column - 1)]);
-    const support::EmulatorCell cell = screen.cell(row, column);
-    const bool same =
-        blank_byte(byte) ? cell.blank() || cell.code == 0xA0 : cell.code == reference::cp437[byte];
-    const auto shown = screen.pc_attribute(row, column, support::Rendering::colour16);
-    if (!same || !shown || *shown != attribute) {
-      char text[96];
-      std::snprintf(text, sizeof text, "row %d column %d: U+%04X, wanted byte 0x%02X\n", row,
-                    column, static_cast<unsigned>(cell.code), byte);
-      return text;
-    }
-  }
-  return {};
-}
-
-// "" when the screen shows the lines from top under the status line of label.
-std::string view_difference(const support::EmulatorScreen& screen,
-                            const std::vector<std::string>& lines, int top,
-                            const std::string& label) {
-  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
-  for (int row = 2; row <= 25 && difference.empty(); ++row) {
-    const auto index = static_cast<std::size_t>(top + row - 3);
-    difference = row_difference(screen, row, index < lines.size() ? lines[index] : "", 0x17);
-  }
-  return difference;
-}
 
 // The top line the status line shows, or 0.
 int shown_top(const support::EmulatorScreen& screen) {
@@ -82,13 +46,15 @@ std::string consistent_difference(const support::EmulatorScreen& screen,
                                   const std::vector<std::string>& lines, const std::string& label) {
   const int top = shown_top(screen);
   if (top < 1) return "no top line in the status line\n";
-  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
+  std::string difference =
+      e2e::row_difference(screen, 1, reference::status_line(top, label), e2e::status_attribute);
   bool blank_from_here = false;
   for (int row = 2; row <= 25 && difference.empty(); ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
     const std::string line = index < lines.size() && !blank_from_here ? lines[index] : "";
-    difference = row_difference(screen, row, line, 0x17);
-    if (!difference.empty() && !line.empty() && row_difference(screen, row, "", 0x17).empty()) {
+    difference = e2e::row_difference(screen, row, line, e2e::text_attribute);
+    if (!difference.empty() && !line.empty() &&
+        e2e::row_difference(screen, row, "", e2e::text_attribute).empty()) {
       blank_from_here = true;
       difference.clear();
     }
@@ -125,10 +91,10 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
     support::Session session(viewer(argument));
     auto shown = session.wait_until(
         [&](const support::EmulatorScreen& s) {
-          return view_difference(s, lines, 1, label).empty();
+          return e2e::view_difference(s, lines, 1, label).empty();
         },
         "the first page");
-    ASSERT_TRUE(shown) << view_difference(session.screen(), lines, 1, label) << shown.message;
+    ASSERT_TRUE(shown) << e2e::view_difference(session.screen(), lines, 1, label) << shown.message;
     session.type(support::key::end);
     session.type(support::key::up);
     shown = session.wait_until(

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
 #include "tests/viewer_texts.h"
 
 namespace {
@@ -33,13 +35,8 @@ std::string shown(std::string text) {
 
 // How the screen differs from the first window of HUNDRED.TXT, cell for cell ("" when none).
 std::string differences_from_first_window(const support::EmulatorScreen& screen) {
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  std::vector<std::string> attributes = {std::string(80, 's')};
-  attributes.insert(attributes.end(), 24, std::string(80, 't'));
-  return support::compare_screen(screen, text, attributes, {{'s', 0x30}, {'t', 0x17}},
-                                 support::Rendering::colour16);
+  return e2e::view_difference(screen, reference::viewer_lines(numbered_lines(100)), 1,
+                              "\\HUNDRED.TXT");
 }
 
 // The byte offset right after the line end of line count of content.
@@ -112,18 +109,24 @@ class Loading : public testing::Test, protected support::TempDirectory {
     launch.stderr_target.kind = support::StreamTarget::Kind::capture;
     return launch;
   }
+
+  // The viewer on HUNDRED.TXT (with /N) through the gate, which holds the first read past the
+  // byte after line 24, which the end test after that line may look at.
+  support::LaunchOptions viewer_held_after_line_24(ReadGate& gate) {
+    write_file("HUNDRED.TXT", content_);
+    support::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
+    gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content_, 24));
+    return launch;
+  }
+
+  const std::string content_ = numbered_lines(100);
 };
 
 // The first frame needs only the first 24 lines: the rest of a file on disk is read after it
 // is on the terminal, so a slow file shows its start at once.
 TEST_F(Loading, first_window_reaches_the_terminal_before_the_file_is_read_past_line_24) {
-  const std::string content = numbered_lines(100);
-  write_file("HUNDRED.TXT", content);
   ReadGate gate(directory() / "gate");
-  support::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
-  // Past the byte after line 24, which the end test after that line may look at.
-  gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content, 24));
-  support::Session session(launch);
+  support::Session session(viewer_held_after_line_24(gate));
 
   auto held = gate.wait_until_held(session);
   ASSERT_TRUE(held) << held.message;
@@ -153,12 +156,8 @@ TEST_F(Loading, a_read_that_fails_is_said_so_with_status_1) {
     EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
   }
   SCOPED_TRACE("a read after the first window fails");
-  const std::string content = numbered_lines(100);
-  write_file("HUNDRED.TXT", content);
   ReadGate gate(directory() / "gate");
-  support::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
-  gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content, 24));
-  support::Session session(launch);
+  support::Session session(viewer_held_after_line_24(gate));
   auto held = gate.wait_until_held(session);
   ASSERT_TRUE(held) << held.message;
   gate.release('e');

@@ -17,8 +17,10 @@
 
 #include "console/screen/cp437.h"
 #include "support/harness.h"
+#include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
 #include "tests/viewer_texts.h"
 
 namespace {
@@ -52,11 +54,8 @@ std::vector<std::string> frame_attributes(char status, char text) {
 
 // How the screen differs from HUNDRED.TXT's first window, cell for cell ("" when it shows it).
 std::string differences_from_first_hundred_window(const support::EmulatorScreen& screen) {
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  return support::compare_screen(screen, text, frame_attributes('s', 't'), colour_legend,
-                                 support::Rendering::colour16);
+  return e2e::view_difference(screen, reference::viewer_lines(numbered_lines(100)), 1,
+                              "\\HUNDRED.TXT");
 }
 
 class ViewerOnTerminal : public testing::Test, protected support::TempDirectory {
@@ -439,6 +438,22 @@ TEST_F(ViewerOnTerminal, monochrome_colours_on_a_terminal_without_colours) {
   EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
   EXPECT_EQ(session.screen().events().bells, 1);
   leave(session);
+}
+
+TEST_F(ViewerOnTerminal, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  for (const std::string term : {"dumb", "no-such-terminal", ""}) {
+    SCOPED_TRACE("TERM=" + term);
+    support::Session session(options({"HUNDRED.TXT"}, term));
+    auto shown = session.wait_for_text(2, 1, numbered_line(1));
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(support::key::down);
+    shown = session.wait_for_text(2, 1, numbered_line(2));
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session));
+    e2e::expect_terminal_given_back(session);
+  }
 }
 
 TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {

@@ -92,7 +92,7 @@ Pattern wait_pattern() {
   return pattern;
 }
 
-TEST(terminal, all_256_glyphs_appear_cell_for_cell) {
+TEST(console_e2e, all_256_glyphs_appear_cell_for_cell) {
   support::Session session(probe("glyphs"));
   std::vector<std::string> rows(25), attributes(25, std::string(80, 'n'));
   for (int code = 0; code < 256; ++code) {
@@ -107,7 +107,7 @@ TEST(terminal, all_256_glyphs_appear_cell_for_cell) {
   end_with_escape(session);
 }
 
-TEST(terminal, without_utf8_glyphs_are_seven_bit_look_alikes_and_line_drawing) {
+TEST(console_e2e, without_utf8_glyphs_are_seven_bit_look_alikes_and_line_drawing) {
   support::LaunchOptions options = probe("glyphs");
   options.locale = "C";
   support::Session session(options);
@@ -172,22 +172,22 @@ void check_attributes(const std::string& term, support::Rendering rendering,
   ADD_FAILURE() << "TERM=" << term << "\n" << differences << all.message;
 }
 
-TEST(terminal, all_256_attributes_in_16_colours) {
+TEST(console_e2e, all_256_attributes_in_16_colours) {
   check_attributes("xterm-256color", support::Rendering::colour16);
 }
 
-TEST(terminal, bright_foregrounds_are_bold_on_8_colour_terminals) {
+TEST(console_e2e, bright_foregrounds_are_bold_on_8_colour_terminals) {
   for (const char* term : {"xterm", "screen"}) {
     SCOPED_TRACE(term);
     check_attributes(term, support::Rendering::colour8_bold);
   }
 }
 
-TEST(terminal, direct_colour_terminals_get_the_vga_palette) {
+TEST(console_e2e, direct_colour_terminals_get_the_vga_palette) {
   check_attributes("xterm-256color", support::Rendering::direct, {"COLORTERM=truecolor"});
 }
 
-TEST(terminal, monochrome_terminal_shows_normal_and_reverse) {
+TEST(console_e2e, monochrome_terminal_shows_normal_and_reverse) {
   support::Session session(probe("attributes", "vt100"));
   auto shown = session.wait_for_text(25, 1, label("attributes", true));
   ASSERT_TRUE(shown) << shown.message;
@@ -231,7 +231,7 @@ constexpr std::string_view escape_texts[] = {
     "\x08\x08\x09\x0b\x0c\x7f\x1b[K",
 };
 
-TEST(terminal, escape_sequences_as_content_show_only_as_glyphs) {
+TEST(console_e2e, escape_sequences_as_content_show_only_as_glyphs) {
   support::Session session(probe("escapes"));
   std::vector<std::string> rows;
   for (std::string_view text : escape_texts) rows.push_back(glyphs(text));
@@ -256,7 +256,7 @@ TEST(terminal, escape_sequences_as_content_show_only_as_glyphs) {
   end_with_escape(session);
 }
 
-TEST(terminal, cursor_follows_locate_hide_and_show_and_beep_rings_once) {
+TEST(console_e2e, cursor_follows_locate_hide_and_show_and_beep_rings_once) {
   support::Session session(probe("wait"));
   auto placed = session.wait_until(
       [](const support::EmulatorScreen& s) {
@@ -289,7 +289,7 @@ TEST(terminal, cursor_follows_locate_hide_and_show_and_beep_rings_once) {
 
 // When standard output is the terminal, print_line_stdout writes into the screen model, so
 // each character keeps the colour of the cell it lands on.
-TEST(terminal, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
+TEST(console_e2e, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
   support::Session session(probe("lines"));
   expect_screen(session, {"", "", "hello", "world"}, {"", "", std::string(80, 'y'), "nnnnn"},
                 {{'y', 0x1E}, {'n', 0x07}}, support::Rendering::colour16);
@@ -298,7 +298,7 @@ TEST(terminal, print_line_stdout_on_the_terminal_keeps_the_cells_colours) {
   end_with_escape(session);
 }
 
-TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
+TEST(console_e2e, print_line_stdout_to_a_file_leaves_the_screen_alone) {
   const support::TempDirectory directory;
   support::LaunchOptions options = probe("lines");
   options.stdout_target = {support::StreamTarget::Kind::file, directory.file("out.txt")};
@@ -317,24 +317,17 @@ TEST(terminal, print_line_stdout_to_a_file_leaves_the_screen_alone) {
 
 // After the end the terminal is as the program found it: its settings, a visible cursor,
 // the default rendition and no scroll region; the picture itself stays.
-void expect_terminal_given_back(support::Session& session) {
-  EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
-  EXPECT_TRUE(session.screen().cursor().visible) << session.report();
-  EXPECT_TRUE(session.screen().pen_is_default()) << session.report();
-  EXPECT_FALSE(session.screen().events().alternate_screen);
+void expect_picture_and_terminal_given_back(support::Session& session) {
+  e2e::expect_terminal_given_back(session);
   // The picture stays, perhaps one row higher to make room below it.
   const std::string row_10 = wait_pattern().text[9];
   const bool stays =
       session.screen().row_text(10) == row_10 || session.screen().row_text(9) == row_10;
   EXPECT_TRUE(stays) << session.report();
-  // A line feed on the last row scrolls the whole screen: no scroll region is left behind.
-  const std::string second = session.screen().row_text(2);
-  session.write_as_program("\x1b[25;1H\n");
-  auto scrolled = session.wait_for_text(1, 1, second);
-  EXPECT_TRUE(scrolled) << scrolled.message;
+  e2e::expect_no_scroll_region(session);
 }
 
-TEST(terminal, modes_are_restored_after_a_normal_end) {
+TEST(console_e2e, modes_are_restored_after_a_normal_end) {
   support::Session session(probe("wait"));
   auto shown = session.wait_for_text(25, 1, wait_pattern().text[24]);
   ASSERT_TRUE(shown) << shown.message;
@@ -343,10 +336,10 @@ TEST(terminal, modes_are_restored_after_a_normal_end) {
       [](const support::EmulatorScreen& s) { return !s.cursor().visible; }, "the cursor hidden");
   ASSERT_TRUE(hidden) << hidden.message;
   end_with_escape(session);
-  expect_terminal_given_back(session);
+  expect_picture_and_terminal_given_back(session);
 }
 
-TEST(terminal, modes_are_restored_when_a_signal_ends_the_program) {
+TEST(console_e2e, modes_are_restored_when_a_signal_ends_the_program) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     support::Session session(probe("wait"));
@@ -358,11 +351,11 @@ TEST(terminal, modes_are_restored_when_a_signal_ends_the_program) {
     ASSERT_TRUE(hidden) << hidden.message;
     session.send_signal(sig);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, sig));
-    expect_terminal_given_back(session);
+    expect_picture_and_terminal_given_back(session);
   }
 }
 
-TEST(terminal, growing_to_80_x_25_replaces_the_size_notice_with_the_picture) {
+TEST(console_e2e, growing_to_80_x_25_replaces_the_size_notice_with_the_picture) {
   support::LaunchOptions options = probe("wait");
   options.rows = 24;
   support::Session session(options);
@@ -389,7 +382,7 @@ TEST(terminal, growing_to_80_x_25_replaces_the_size_notice_with_the_picture) {
   end_with_escape(session);
 }
 
-TEST(terminal, resizing_repaints_the_picture_at_the_top_left) {
+TEST(console_e2e, resizing_repaints_the_picture_at_the_top_left) {
   support::Session session(probe("wait"));
   const Pattern pattern = wait_pattern();
   expect_screen(session, pattern.text, pattern.attributes, pattern.legend,
@@ -437,7 +430,7 @@ void expect_key_codes(support::Session& session, const std::vector<KeyCase>& cas
   end_with_escape(session);
 }
 
-TEST(terminal, key_sequences_give_pc_key_codes) {
+TEST(console_e2e, key_sequences_give_pc_key_codes) {
   const std::vector<KeyCase> cases = {
       {"Up", support::key::up, "0 72"},
       {"Up after keypad-transmit", support::key::up_ss3, "0 72"},
@@ -498,7 +491,7 @@ TEST(terminal, key_sequences_give_pc_key_codes) {
 }
 
 // Typed characters are read in the locale's character set: one byte each in ISO-8859-1.
-TEST(terminal, typed_characters_are_read_in_the_locales_character_set) {
+TEST(console_e2e, typed_characters_are_read_in_the_locales_character_set) {
   support::LaunchOptions options = probe("keys");
   options.locale = "en_US.ISO-8859-1";
   support::Session session(options);
@@ -509,7 +502,7 @@ TEST(terminal, typed_characters_are_read_in_the_locales_character_set) {
                              {"a", "a", "97"}});
 }
 
-TEST(terminal, hang_up_ends_the_program) {
+TEST(console_e2e, hang_up_ends_the_program) {
   support::Session session(probe("wait"));
   auto shown = session.wait_for_text(25, 1, wait_pattern().text[24]);
   ASSERT_TRUE(shown) << shown.message;
@@ -519,7 +512,7 @@ TEST(terminal, hang_up_ends_the_program) {
   EXPECT_TRUE(ended) << ended.message;
 }
 
-TEST(terminal, without_a_controlling_terminal_the_program_says_so_and_fails) {
+TEST(console_e2e, without_a_controlling_terminal_the_program_says_so_and_fails) {
   support::LaunchOptions options = probe("wait");
   options.controlling_terminal = false;
   support::Session session(options);
