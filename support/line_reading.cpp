@@ -1,7 +1,7 @@
 #include "support/line_reading.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/mman.h>  // IWYU pragma: keep (memfd_create, from a glibc header of its own)
 #include <unistd.h>
 
 #include <algorithm>
