@@ -19,7 +19,8 @@ run() {
   local build=$1
   shift
   make -C "$source_dir" --no-print-directory -o build BUILD="$build" \
-    ASAN_BUILD="$base/no-asan-build" FUZZ_BUILD="$base/no-fuzz-build" "$@"
+    ASAN_BUILD="$base/no-asan-build" FUZZ_BUILD="$base/no-fuzz-build" \
+    CLANG_BUILD="$base/no-clang-build" "$@"
 }
 kept() { echo "$1/share/doc/pc-text-programs/installed-files.txt"; }
 left_in() { find "$1" -mindepth 1 | sort; }
