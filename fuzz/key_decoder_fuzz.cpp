@@ -21,6 +21,7 @@
 
 #include "console/input/key_decoder.h"
 #include "support/reference/cp437.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -291,9 +292,7 @@ Token make_token(FuzzedDataProvider& input) {
       break;
     case 8: {  // a character of code page 437 above 127, typed as UTF-8
       const auto code = input.ConsumeIntegralInRange<std::uint8_t>(128, 254);
-      int length = 0;
-      const auto bytes = reference::utf8(reference::cp437[code], length);
-      token.bytes.assign(bytes.data(), static_cast<std::size_t>(length));
+      token.bytes = support::encode_utf8(reference::cp437[code]);
       token.keys.push_back(KeyPress::character(code));
       break;
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The byte sequences a terminal sends for keys (xterm-like, normal cursor-key mode).
-namespace e2e::key {
+namespace support::key {
 inline constexpr std::string_view up = "\x1b[A";
 inline constexpr std::string_view down = "\x1b[B";
 inline constexpr std::string_view right = "\x1b[C";
@@ -34,4 +34,4 @@ inline constexpr std::string_view enter = "\r";
 inline constexpr std::string_view tab = "\t";
 inline constexpr std::string_view backspace = "\x7f";
 inline constexpr std::string_view ctrl_c = "\x03";
-}  // namespace e2e::key
+}  // namespace support::key

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "support/clock.h"
 #include "support/file_text.h"
 
 namespace support {
@@ -65,6 +67,56 @@ pid_t first_child(pid_t pid) {
   pid_t child = 0;
   if (children >> child && child > 0) return child;
   return -1;
+}
+
+char process_state(pid_t pid) {
+  const std::optional<ProcessStat> stat = read_process_stat(pid);
+  return stat ? stat->state : '\0';
+}
+
+bool signal_pending(pid_t pid, int signal) {
+  const std::string status = file_text(proc_path(pid, "status"));
+  const std::size_t at = status.find("\nShdPnd:");
+  if (at == std::string::npos) return false;
+  const unsigned long long pending = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+  return ((pending >> (signal - 1)) & 1) != 0;
+}
+
+namespace {
+
+// Looks every period until the condition holds (true) or the deadline has passed (false).
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds deadline,
+                std::chrono::milliseconds period) {
+  const auto end = Clock::now() + deadline;
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(period);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline) {
+  return wait_until([&] { return process_state(pid) == state; }, deadline,
+                    std::chrono::milliseconds{2});
+}
+
+bool wait_until_taken(pid_t pid, int signal, std::chrono::milliseconds deadline) {
+  return wait_until(
+      [&] {
+        const char state = process_state(pid);
+        return !signal_pending(pid, signal) && (state == 'S' || state == 'Z' || state == '\0');
+      },
+      deadline, std::chrono::milliseconds{1});
+}
+
+pid_t wait_for_first_child(pid_t pid, std::chrono::milliseconds deadline) {
+  pid_t child = -1;
+  wait_until([&] { return (child = first_child(pid)) > 0; }, deadline,
+             std::chrono::milliseconds{5});
+  return child;
 }
 
 }  // namespace support

@@ -1,9 +1,11 @@
 // What the system tells of a running process, from /proc: its state, its processor time, its
-// memory and its children. Every reading of a process that has gone gives the "none" value.
+// memory, its pending signals and its children, and waits for them to change. Every reading
+// of a process that has gone gives the "none" value.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,5 +34,18 @@ ProcessUsage usage_of(pid_t pid);
 
 // The first child of a process (from /proc/PID/task/PID/children), or -1 while it has none.
 pid_t first_child(pid_t pid);
+
+// The state letter of a process (R, S, T, Z ...), or 0 when it has gone.
+char process_state(pid_t pid);
+
+// True while a signal sent to the process waits to be taken (ShdPnd of /proc/PID/status).
+bool signal_pending(pid_t pid, int signal);
+
+// Each waits, looking every few milliseconds, and gives false after the deadline: for the
+// process to be in the state; for it to have taken the signal and then sleep or have ended;
+// for its first child, which it gives (or -1).
+bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline);
+bool wait_until_taken(pid_t pid, int signal, std::chrono::milliseconds deadline);
+pid_t wait_for_first_child(pid_t pid, std::chrono::milliseconds deadline);
 
 }  // namespace support

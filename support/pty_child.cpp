@@ -13,10 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace e2e {
+namespace support {
 namespace {
-
-using support::Clock;
 
 [[noreturn]] void fail(const std::string& what, int error) {
   throw std::runtime_error(what + ": " + std::strerror(error));
@@ -292,4 +290,4 @@ void PtyChild::send_signal(int signal) {
   if (pid_ > 0 && !status_ && kill(pid_, signal) == -1) fail("kill", errno);
 }
 
-}  // namespace e2e
+}  // namespace support

@@ -21,7 +21,7 @@
 
 #include "support/clock.h"
 
-namespace e2e {
+namespace support {
 
 struct PtySpawn {
   std::vector<std::string> argv;         // argv[0] is searched in PATH when it holds no '/'
@@ -51,7 +51,7 @@ std::string to_string(const ExitStatus& status);  // "exit status 0", "killed by
 
 // One read of the program's output, stamped as the read returned.
 struct OutputChunk {
-  support::Clock::time_point time;
+  Clock::time_point time;
   std::string bytes;
 };
 
@@ -65,7 +65,7 @@ class PtyChild {
   PtyChild& operator=(const PtyChild&) = delete;
 
   pid_t pid() const { return pid_; }
-  support::Clock::time_point started() const { return started_; }  // just before fork
+  Clock::time_point started() const { return started_; }  // just before fork
   // The master side, for waiting on; -1 without a terminal or after the hang-up.
   int master() const { return master_; }
 
@@ -104,7 +104,7 @@ class PtyChild {
   int master_ = -1;
   int slave_ = -1;
   termios initial_termios_{};
-  support::Clock::time_point started_;
+  Clock::time_point started_;
   std::optional<ExitStatus> status_;
   std::vector<OutputChunk> chunks_;
   std::string output_;
@@ -120,4 +120,4 @@ void close_fd(int& fd);
 // executable of that name in PATH, else name (execve then reports it missing).
 std::string find_program(const std::string& name);
 
-}  // namespace e2e
+}  // namespace support

@@ -4,9 +4,9 @@
 
 #include "support/utf8.h"
 
-namespace e2e {
+namespace support {
 
-std::string compare_screen(const Screen& screen, const std::vector<std::string>& text_rows,
+std::string compare_screen(const EmulatorScreen& screen, const std::vector<std::string>& text_rows,
                            const std::vector<std::string>& attribute_rows,
                            const std::map<char, std::uint8_t>& legend, Rendering rendering) {
   std::string differences;
@@ -21,14 +21,14 @@ std::string compare_screen(const Screen& screen, const std::vector<std::string>&
   for (int row = 1; row <= rows; ++row) {
     const auto index = static_cast<std::size_t>(row - 1);
     if (index < text_rows.size()) {
-      const std::vector<char32_t> expected = support::decode_utf8(text_rows[index]);
+      const std::vector<char32_t> expected = decode_utf8(text_rows[index]);
       for (int column = 1; column <= screen.columns(); ++column) {
         const auto at = static_cast<std::size_t>(column - 1);
         const char32_t want = at < expected.size() ? expected[at] : U' ';
-        const Cell got = screen.cell(row, column);
+        const EmulatorCell got = screen.cell(row, column);
         const bool same = want == U' ' ? got.blank() : got.code == want;
         if (!same) {
-          note(row, column, "expected '" + support::encode_utf8(want) + "', got " + describe(got));
+          note(row, column, "expected '" + encode_utf8(want) + "', got " + describe(got));
         }
       }
     }
@@ -71,4 +71,4 @@ std::string compare_screen(const Screen& screen, const std::vector<std::string>&
   return differences;
 }
 
-}  // namespace e2e
+}  // namespace support

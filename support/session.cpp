@@ -12,77 +12,16 @@
 #include <stdexcept>
 
 #include "support/bytes_text.h"
+#include "support/child_environment.h"
 #include "support/utf8.h"
 
-// POSIX has the program declare it; glibc declares it too, under _GNU_SOURCE.
-extern char** environ;  // NOLINT(readability-redundant-declaration)
-
-namespace e2e {
+namespace support {
 namespace {
 
 using std::chrono::milliseconds;
-using support::Clock;
 
 [[noreturn]] void fail_setup(std::string_view what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-// Variables that change how a program sees its terminal; the child never inherits them.
-bool inherited_variable_is_dropped(std::string_view name) {
-  static constexpr std::string_view dropped[] = {"TERM",
-                                                 "LANG",
-                                                 "LANGUAGE",
-                                                 "COLORTERM",
-                                                 "LINES",
-                                                 "COLUMNS",
-                                                 "TMUX",
-                                                 "TMUX_PANE",
-                                                 "STY",
-                                                 "TERM_PROGRAM",
-                                                 "TERM_PROGRAM_VERSION",
-                                                 "VTE_VERSION",
-                                                 "SSH_CONNECTION",
-                                                 "SSH_CLIENT",
-                                                 "SSH_TTY",
-                                                 "NO_COLOR",
-                                                 "ESCDELAY"};
-  if (name.substr(0, 3) == "LC_") return true;
-  return std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped);
-}
-
-std::string variable_name(std::string_view entry) {
-  return std::string(entry.substr(0, entry.find('=')));
-}
-
-std::vector<std::string> child_environment(const LaunchOptions& options) {
-  std::vector<std::string> added;
-  added.push_back("TERM=" + options.term);
-  if (!options.locale.empty()) {
-    added.push_back("LANG=" + options.locale);
-    added.push_back("LC_ALL=" + options.locale);
-  }
-  added.insert(added.end(), options.environment.begin(), options.environment.end());
-
-  std::vector<std::string> result;
-  auto overridden = [&](const std::string& name) {
-    if (std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end())
-      return true;
-    return std::any_of(added.begin(), added.end(),
-                       [&](const std::string& entry) { return variable_name(entry) == name; });
-  };
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string name = variable_name(*entry);
-    if (!inherited_variable_is_dropped(name) && !overridden(name)) result.emplace_back(*entry);
-  }
-  for (const std::string& entry : added) {
-    const std::string name = variable_name(entry);
-    if (std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end())
-      continue;
-    // a later entry for the same name wins
-    std::erase_if(result, [&](const std::string& old) { return variable_name(old) == name; });
-    result.push_back(entry);
-  }
-  return result;
 }
 
 // Opens the descriptor a redirected stream gets in the child; parent_end receives the read end
@@ -127,11 +66,16 @@ bool equal_termios(const termios& a, const termios& b) {
 Session::Session(const LaunchOptions& options) {
   if (options.argv.empty()) throw std::runtime_error("no program given");
   for (const std::string& word : options.argv) command_ += (command_.empty() ? "" : " ") + word;
-  screen_ = std::make_unique<Screen>(options.rows, options.columns);
+  screen_ = std::make_unique<EmulatorScreen>(options.rows, options.columns);
 
   PtySpawn spawn;
   spawn.argv = options.argv;
-  spawn.environment = child_environment(options);
+  ChildEnvironment environment;
+  environment.term = options.term;
+  environment.locale = options.locale;
+  environment.set = options.environment;
+  environment.unset = options.unset;
+  spawn.environment = child_environment(environment);
   spawn.working_directory = options.working_directory;
   spawn.rows = options.rows;
   spawn.columns = options.columns;
@@ -240,7 +184,7 @@ WaitResult Session::settle(std::chrono::milliseconds quiet, std::chrono::millise
   }
 }
 
-WaitResult Session::wait_until(const std::function<bool(const Screen&)>& predicate,
+WaitResult Session::wait_until(const std::function<bool(const EmulatorScreen&)>& predicate,
                                std::string_view description, std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
@@ -255,9 +199,9 @@ WaitResult Session::wait_until(const std::function<bool(const Screen&)>& predica
 WaitResult Session::wait_for_text(int row, int column, std::string_view text,
                                   std::chrono::milliseconds deadline) {
   const std::string wanted(text);
-  const int count = static_cast<int>(support::decode_utf8(wanted).size());
+  const int count = static_cast<int>(decode_utf8(wanted).size());
   return wait_until(
-      [&](const Screen& s) { return s.row_text(row, column, count) == wanted; },
+      [&](const EmulatorScreen& s) { return s.row_text(row, column, count) == wanted; },
       "\"" + wanted + "\" at row " + std::to_string(row) + ", column " + std::to_string(column),
       deadline);
 }
@@ -266,7 +210,7 @@ WaitResult Session::wait_for_text_anywhere(std::string_view text,
                                            std::chrono::milliseconds deadline) {
   const std::string wanted(text);
   return wait_until(
-      [&](const Screen& s) {
+      [&](const EmulatorScreen& s) {
         for (int row = 1; row <= s.rows(); ++row) {
           if (s.row_text(row).find(wanted) != std::string::npos) return true;
         }
@@ -345,10 +289,10 @@ std::string Session::report() const {
   const std::optional<ExitStatus>& status = child_->exit_status();
   std::string text = "program: " + command_ + "\n";
   text += "state: " + (status ? to_string(*status) : std::string("running")) + "\n";
-  const Screen::CursorState cursor = screen_->cursor();
+  const EmulatorScreen::CursorState cursor = screen_->cursor();
   text += "cursor: row " + std::to_string(cursor.row) + ", column " +
           std::to_string(cursor.column) + (cursor.visible ? ", visible" : ", hidden") + "\n";
-  const Screen::Events& events = screen_->events();
+  const EmulatorScreen::Events& events = screen_->events();
   text += "bells: " + std::to_string(events.bells) +
           ", scrolled off: " + std::to_string(events.scrolled_off) +
           ", unrecognised sequences: " + std::to_string(events.unrecognised) +
@@ -364,18 +308,17 @@ std::string Session::report() const {
   const std::size_t tail = 400;
   text += "output: " + std::to_string(output.size()) + " bytes";
   if (!output.empty()) {
-    text +=
-        ", the last: " +
-        support::escape_bytes(output.size() > tail ? output.substr(output.size() - tail) : output);
+    text += ", the last: " +
+            escape_bytes(output.size() > tail ? output.substr(output.size() - tail) : output);
   }
   text += "\n";
   if (!captured_stdout_.empty()) {
-    text += "stdout: " + support::escape_bytes(captured_stdout_) + "\n";
+    text += "stdout: " + escape_bytes(captured_stdout_) + "\n";
   }
   if (!captured_stderr_.empty()) {
-    text += "stderr: " + support::escape_bytes(captured_stderr_) + "\n";
+    text += "stderr: " + escape_bytes(captured_stderr_) + "\n";
   }
   return text;
 }
 
-}  // namespace e2e
+}  // namespace support

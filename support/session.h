@@ -6,11 +6,11 @@
 // The child runs in its own session with the pty slave as its controlling terminal and as
 // stdin/stdout/stderr, unless LaunchOptions redirects a stream (to a file or a captured pipe)
 // or asks for no terminal at all. Its environment is the test's, less the variables that
-// would change how a program sees the terminal (COLORTERM, LINES, COLUMNS, TMUX, LC_*, ...),
-// plus TERM, LANG and LC_ALL (C.UTF-8) and the extra variables given. The destructor kills
-// the child's process group and reaps it.
+// would change how a program sees the terminal, plus TERM, LANG and LC_ALL (C.UTF-8) and the
+// extra variables given (child_environment.h). The destructor kills the child's process group
+// and reaps it.
 //
-// Keys are typed as the bytes a terminal sends (e2e::key::up is "\x1b[A"). A lone Esc is only
+// Keys are typed as the bytes a terminal sends (support::key::up is "\x1b[A"). A lone Esc is only
 // an Esc to the program once its key decoder has waited for more, so wait for its effect
 // before typing the next key. Every byte the program writes is kept with the time it was
 // read (output_chunks, mark, output_since).
@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "support/clock.h"
+#include "support/emulator_screen.h"
 #include "support/pty_child.h"
-#include "support/screen.h"
 
-namespace e2e {
+namespace support {
 
 // Where a standard stream of the child goes.
 struct StreamTarget {
@@ -69,7 +69,7 @@ struct WaitResult {
 struct Mark {
   std::size_t chunk = 0;   // index of the first chunk after the mark
   std::size_t offset = 0;  // total bytes before the mark
-  support::Clock::time_point time;
+  Clock::time_point time;
 };
 
 inline constexpr std::chrono::milliseconds default_deadline{10000};
@@ -84,7 +84,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   pid_t pid() const { return child_->pid(); }
-  const Screen& screen() const { return *screen_; }
+  const EmulatorScreen& screen() const { return *screen_; }
 
   // Writes bytes to the terminal as typed keys (reading output meanwhile).
   void type(std::string_view bytes);
@@ -96,7 +96,7 @@ class Session {
   WaitResult settle(std::chrono::milliseconds quiet = default_quiet,
                     std::chrono::milliseconds deadline = default_deadline);
   // Waits until the predicate holds on the screen (checked after every read).
-  WaitResult wait_until(const std::function<bool(const Screen&)>& predicate,
+  WaitResult wait_until(const std::function<bool(const EmulatorScreen&)>& predicate,
                         std::string_view description,
                         std::chrono::milliseconds deadline = default_deadline);
   // Waits until the row shows text starting at the column.
@@ -148,14 +148,14 @@ class Session {
   bool read_available();  // true when anything was read
   WaitResult fail(std::string_view what) const;
 
-  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<EmulatorScreen> screen_;
   std::unique_ptr<PtyChild> child_;
   std::size_t chunks_fed_ = 0;  // the chunks of the record the screen has seen
   int stdout_pipe_ = -1;
   int stderr_pipe_ = -1;
   std::string captured_stdout_, captured_stderr_;
-  support::Clock::time_point last_output_;
+  Clock::time_point last_output_;
   std::string command_;  // for messages
 };
 
-}  // namespace e2e
+}  // namespace support

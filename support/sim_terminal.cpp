@@ -1,20 +1,42 @@
 #include "support/sim_terminal.h"
 
-namespace sim {
+#include <utility>
 
-SimTerminal::SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii, bool bce)
+#include "support/reference/pc_colours.h"
+#include "support/utf8.h"
+
+namespace support {
+namespace {
+
+constexpr int most_parameter = 100000;  // a larger number is an error
+
+SimCell start_cell(const SimOptions& options) {
+  SimCell cell;
+  if (options.old_contents) cell.glyph = old_glyph;
+  return cell;
+}
+
+}  // namespace
+
+SimTerminal::SimTerminal(int rows, int columns, SimOptions options)
     : rows_(rows),
       columns_(columns),
-      utf8_(utf8),
-      wide_(wide_non_ascii),
-      bce_(bce),
-      grid_(static_cast<std::size_t>(rows * columns)),
+      options_(std::move(options)),
+      grid_(static_cast<std::size_t>(rows * columns), start_cell(options_)),
       bottom_(rows - 1) {}
+
+SimTerminal::SimTerminal(int rows, int columns, bool utf8, bool wide_non_ascii, bool bce)
+    : SimTerminal(rows, columns,
+                  SimOptions{.utf8 = utf8, .wide_non_ascii = wide_non_ascii, .bce = bce}) {}
 
 void SimTerminal::feed(std::string_view bytes) {
   writes_.assign(grid_.size(), 0);
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (const std::size_t taken = line_drawing_switch(bytes, i); taken > 0) {
+      i += taken;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte == 0x1B) {
       i = escape(bytes, i);
@@ -29,10 +51,6 @@ void SimTerminal::feed(std::string_view bytes) {
       pending_wrap_ = false;
     } else if (byte == '\n') {
       line_feed();
-    } else if (byte == 0x07) {
-      ++bells;
-    } else if (byte == 0x0E || byte == 0x0F) {
-      shifted_ = byte == 0x0E;
     } else if (byte < 0x20 || byte == 0x7F) {
       fail("control byte " + std::to_string(byte));
     } else {
@@ -40,6 +58,17 @@ void SimTerminal::feed(std::string_view bytes) {
     }
     ++i;
   }
+}
+
+void SimTerminal::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  grid_.assign(static_cast<std::size_t>(rows * columns), start_cell(options_));
+  writes_.assign(grid_.size(), 0);
+  row_ = column_ = 0;
+  pending_wrap_ = false;
+  top_ = 0;
+  bottom_ = rows - 1;
 }
 
 std::string SimTerminal::text_of_row(int row) const {
@@ -57,7 +86,7 @@ void SimTerminal::fail(const std::string& what) {
 
 SimCell SimTerminal::erased() {
   SimCell blank;
-  if (bce_) {
+  if (options_.bce) {
     if (pen_.blink || pen_.reverse) fail("erase with a blinking or reverse pen");
     blank.background = pen_.background;
   } else if (!default_rendition()) {
@@ -122,7 +151,7 @@ void SimTerminal::print(std::uint32_t glyph) {
     column_ = 0;
     line_feed();
   }
-  if (!utf8_ && glyph >= 0x80) fail("non-ASCII byte without UTF-8");
+  if (!options_.utf8 && glyph >= 0x80) fail("non-ASCII byte without UTF-8");
   SimCell& target = cell(row_, column_);
   target = pen_;
   ++writes_[static_cast<std::size_t>(row_ * columns_ + column_)];
@@ -133,7 +162,7 @@ void SimTerminal::print(std::uint32_t glyph) {
   } else {
     target.glyph = glyph;
   }
-  const int width = wide_ && glyph >= 0x80 ? 2 : 1;  // the right half is left alone
+  const int width = options_.wide_non_ascii && glyph >= 0x80 ? 2 : 1;  // the right half stays
   column_ += width;
   if (column_ >= columns_) {
     column_ = columns_ - 1;
@@ -141,34 +170,50 @@ void SimTerminal::print(std::uint32_t glyph) {
   }
 }
 
+std::size_t SimTerminal::line_drawing_switch(std::string_view bytes, std::size_t i) {
+  const std::string_view rest = bytes.substr(i);
+  std::size_t longest = 0;
+  for (const std::string& candidate : options_.line_drawing) {
+    if (candidate.size() > longest && rest.starts_with(candidate)) longest = candidate.size();
+  }
+  if (longest > 0) apply_switch(rest.substr(0, longest));
+  return longest;
+}
+
+void SimTerminal::apply_switch(std::string_view switch_bytes) {
+  for (std::size_t k = 0; k < switch_bytes.size(); ++k) {
+    const char byte = switch_bytes[k];
+    if (byte == '\x0e' || byte == '\x0f') {
+      shifted_ = byte == '\x0e';
+    } else if (byte == '\x1b' && k + 2 < switch_bytes.size() &&
+               (switch_bytes[k + 1] == '(' || switch_bytes[k + 1] == ')') &&
+               (switch_bytes[k + 2] == '0' || switch_bytes[k + 2] == 'B')) {
+      (switch_bytes[k + 1] == '(' ? g0_graphics_ : g1_graphics_) = switch_bytes[k + 2] == '0';
+      k += 2;
+    } else {
+      fail("a line-drawing switch that is no designation or shift");
+      return;
+    }
+  }
+}
+
 std::size_t SimTerminal::utf8_character(std::string_view bytes, std::size_t i) {
   const auto lead = static_cast<unsigned char>(bytes[i]);
-  if (!utf8_) {
+  if (!options_.utf8) {
     fail("byte " + std::to_string(lead) + " without UTF-8");
     return i + 1;
   }
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) {
-    fail("bad UTF-8 lead byte");
-    return i + 1;
+  const Utf8Character character = next_utf8(bytes.substr(i));
+  if (character.fault != nullptr) {
+    fail(character.fault);
+    return i + character.length;
   }
-  std::uint32_t value = lead & (0x7Fu >> length);
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-    if ((next & 0xC0) != 0x80) {
-      fail("bad UTF-8 continuation");
-      return i + 1;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < least[length]) fail("overlong UTF-8");
-  if (value >= 0x80 && value < 0xA0) fail("C1 control as UTF-8");
-  print(value);
-  return i + static_cast<std::size_t>(length);
+  if (character.code < 0xA0) fail("C1 control as UTF-8");
+  print(character.code);
+  return i + character.length;
 }
 
-// ESC M (reverse index), ESC ( or ) with a character set, or a control sequence.
+// ESC M (reverse index) or a control sequence; designations only as line-drawing switches.
 std::size_t SimTerminal::escape(std::string_view bytes, std::size_t i) {
   if (i + 1 >= bytes.size()) {
     fail("ESC at the end of a frame");
@@ -185,14 +230,8 @@ std::size_t SimTerminal::escape(std::string_view bytes, std::size_t i) {
     return i + 2;
   }
   if (kind == '(' || kind == ')') {
-    if (i + 2 >= bytes.size()) {
-      fail("short designation");
-      return bytes.size();
-    }
-    const char set = bytes[i + 2];
-    if (set != '0' && set != 'B') fail("unknown character set");
-    (kind == '(' ? g0_graphics_ : g1_graphics_) = set == '0';
-    return i + 3;
+    fail("a character set designation that is no line-drawing switch of the terminal");
+    return std::min(i + 3, bytes.size());
   }
   if (kind != '[') {
     fail(std::string("unknown escape ") + kind);
@@ -209,19 +248,21 @@ std::size_t SimTerminal::control_sequence(std::string_view bytes, std::size_t at
     ++at;
   }
   std::vector<int> params;
-  std::string digits;
+  int value = -1;
   bool any = false;
   while (at < bytes.size() && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';')) {
     any = true;
     if (bytes[at] == ';') {
-      params.push_back(digits.empty() ? -1 : std::stoi(digits));
-      digits.clear();
+      params.push_back(value);
+      value = -1;
+    } else if (value > most_parameter) {
+      fail("a parameter out of range");
     } else {
-      digits += bytes[at];
+      value = (value < 0 ? 0 : value * 10) + (bytes[at] - '0');
     }
     ++at;
   }
-  if (any) params.push_back(digits.empty() ? -1 : std::stoi(digits));
+  if (any) params.push_back(value);
   if (at >= bytes.size()) {
     fail("unfinished control sequence");
     return bytes.size();
@@ -249,40 +290,31 @@ void SimTerminal::control_function(char final_byte, const std::vector<int>& para
   };
   switch (final_byte) {
     case 'H':
-      row_ = std::min(param(0, 1), rows_) - 1;
-      column_ = std::min(param(1, 1), columns_) - 1;
-      pending_wrap_ = false;
+      move_to(params);
       break;
     case 'G':
+      if (!options_.column_address) fail("CHA on a terminal without it");
+      if (params.size() > 1 || param(0, 1) > columns_) fail("CHA outside the terminal");
       column_ = std::min(param(0, 1), columns_) - 1;
       pending_wrap_ = false;
       break;
     case 'J':
-      erase_in_display(params.empty() ? 0 : params[0]);
+      if (params.size() > 1 || param(0, 0) > 2) fail("ED other than ED 0, 1 or 2");
+      erase_in_display(param(0, 0));
       break;
     case 'K':  // EL: from the cursor to the end of the row
-      if (!params.empty() && params[0] != 0) fail("only EL 0 is expected");
+      if (params.size() > 1 || param(0, 0) != 0) fail("only EL 0 is expected");
       if (pending_wrap_) fail("EL while the cursor waits to wrap");
       erase(row_, column_, columns_);
       break;
     case 'X':  // ECH: n cells from the cursor, which stays
+      if (!options_.erase_characters) fail("ECH on a terminal without it");
+      if (params.size() > 1) fail("ECH with more than one parameter");
       if (pending_wrap_) fail("ECH while the cursor waits to wrap");
       erase(row_, column_, column_ + param(0, 1));
       break;
     case 'r':
-      top_ = param(0, 1) - 1;
-      bottom_ = std::min(param(1, rows_), rows_) - 1;
-      // No parameters: the whole screen, even of one row.
-      if (!params.empty() && top_ >= bottom_) fail("empty scroll region");
-      row_ = 0;
-      column_ = 0;
-      pending_wrap_ = false;
-      break;
-    case 'S':
-      scroll_up(param(0, 1));
-      break;
-    case 'T':
-      scroll_down(param(0, 1));
+      set_region(params);
       break;
     case 'm':
       sgr(params);
@@ -290,6 +322,32 @@ void SimTerminal::control_function(char final_byte, const std::vector<int>& para
     default:
       fail(std::string("unknown control sequence final ") + final_byte);
   }
+}
+
+void SimTerminal::move_to(const std::vector<int>& params) {
+  const int row = params.empty() || params[0] < 1 ? 1 : params[0];
+  const int column = params.size() < 2 || params[1] < 1 ? 1 : params[1];
+  if (params.size() > 2) fail("CUP with more than two parameters");
+  if (row > rows_ || column > columns_) fail("CUP outside the terminal");
+  row_ = std::min(row, rows_) - 1;
+  column_ = std::min(column, columns_) - 1;
+  pending_wrap_ = false;
+}
+
+// No parameters: the whole screen, even of one row; else a top row above a bottom row.
+void SimTerminal::set_region(const std::vector<int>& params) {
+  if (params.empty() || (params.size() == 1 && params[0] < 0)) {
+    top_ = 0;
+    bottom_ = rows_ - 1;
+  } else if (params.size() != 2 || params[0] < 1 || params[1] <= params[0] || params[1] > rows_) {
+    fail("a bad scroll region");
+  } else {
+    top_ = params[0] - 1;
+    bottom_ = params[1] - 1;
+  }
+  row_ = 0;
+  column_ = 0;
+  pending_wrap_ = false;
 }
 
 void SimTerminal::sgr(const std::vector<int>& params) {
@@ -304,15 +362,15 @@ void SimTerminal::sgr(const std::vector<int>& params) {
       pen_.blink = true;
     } else if (p == 7) {
       pen_.reverse = true;
-    } else if (p >= 30 && p <= 37) {
+    } else if (p >= 30 && p <= 37 && options_.colours >= 8) {
       pen_.foreground = p - 30;
-    } else if (p >= 90 && p <= 97) {
+    } else if (p >= 90 && p <= 97 && options_.colours >= 16) {
       pen_.foreground = p - 90 + 8;
-    } else if (p >= 40 && p <= 47) {
+    } else if (p >= 40 && p <= 47 && options_.colours >= 8) {
       pen_.background = p - 40;
-    } else if ((p == 38 || p == 48) && n + 4 < params.size() && params[n + 1] == 2) {
-      const int rgb = (params[n + 2] << 16) | (params[n + 3] << 8) | params[n + 4];
-      (p == 38 ? pen_.foreground : pen_.background) = 0x1000000 | rgb;
+    } else if ((p == 38 || p == 48) && options_.direct_colour && n + 4 < params.size() &&
+               params[n + 1] == 2) {
+      (p == 38 ? pen_.foreground : pen_.background) = direct_colour(params, n);
       n += 4;
     } else {
       fail("unexpected SGR parameter " + std::to_string(p));
@@ -320,4 +378,19 @@ void SimTerminal::sgr(const std::vector<int>& params) {
   }
 }
 
-}  // namespace sim
+int SimTerminal::direct_colour(const std::vector<int>& params, std::size_t n) {
+  int rgb = 0;
+  for (std::size_t k = n + 2; k <= n + 4; ++k) {
+    if (params[k] < 0 || params[k] > 255) {
+      fail("a direct colour component out of range");
+      return default_colour;
+    }
+    rgb = rgb << 8 | params[k];
+  }
+  if (options_.vga_palette_only && reference::vga_colour_of(static_cast<std::uint32_t>(rgb)) < 0) {
+    fail("a direct colour outside the VGA palette");
+  }
+  return 0x1000000 | rgb;
+}
+
+}  // namespace support

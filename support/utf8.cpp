@@ -2,33 +2,35 @@
 
 namespace support {
 
+Utf8Character next_utf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {lead, 1, nullptr};
+  const std::size_t length = lead >= 0xF8   ? 0
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 0;
+  if (length == 0) return {lead, 1, "bad UTF-8 lead byte"};
+  if (length > bytes.size()) return {lead, 1, "UTF-8 cut off"};
+  char32_t code = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[k]);
+    if ((next & 0xC0) != 0x80) return {lead, 1, "bad UTF-8 continuation"};
+    code = code << 6 | (next & 0x3Fu);
+  }
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length]) return {code, length, "overlong UTF-8"};
+  if (code >= 0xD800 && code <= 0xDFFF) return {code, length, "a surrogate as UTF-8"};
+  if (code > 0x10FFFF) return {code, length, "UTF-8 beyond U+10FFFF"};
+  return {code, length, nullptr};
+}
+
 std::vector<char32_t> decode_utf8(std::string_view text) {
   std::vector<char32_t> codes;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? (lead & 0x1Fu)
-                    : length == 3 ? (lead & 0x0Fu)
-                                  : (lead & 0x07u);
-    bool valid = length != 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    if (!valid) {
-      codes.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    codes.push_back(code);
-    i += static_cast<std::size_t>(length);
+  while (!text.empty()) {
+    const Utf8Character character = next_utf8(text);
+    codes.push_back(character.fault == nullptr ? character.code : 0xFFFD);
+    text.remove_prefix(character.length);
   }
   return codes;
 }

@@ -1,8 +1,10 @@
-// The numbered texts the viewer's tests page through, the same for the unit tests and the
+// The numbered texts the tests read and page through, the same for the unit tests and the
 // end-to-end tests: a line is named by its number, so a row shows which line it holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace viewer_texts {
 
@@ -16,10 +18,15 @@ inline std::string short_line(int number) {
   return std::to_string(number) + "#";
 }
 
-// The lines 1 to count, each ended by CR LF.
-inline std::string numbered_lines(int count) {
+// The lines 1 to count, each ended by end; with a width, each cut or padded with dots to it.
+inline std::string numbered_lines(int count, std::size_t width = 0, std::string_view end = "\r\n") {
   std::string content;
-  for (int k = 1; k <= count; ++k) content += numbered_line(k) + "\r\n";
+  for (int k = 1; k <= count; ++k) {
+    std::string line = numbered_line(k);
+    if (width > 0) line.resize(width, '.');
+    content += line;
+    content += end;
+  }
   return content;
 }
 inline std::string short_lines(int count) {

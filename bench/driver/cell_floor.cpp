@@ -31,8 +31,8 @@ int move_bytes(int cursor_row, int row, int column) {
 }
 
 // The SGR parameters that select a colour, as text.
-std::string colour_parameter(const e2e::Colour& colour, bool foreground) {
-  using Kind = e2e::Colour::Kind;
+std::string colour_parameter(const support::Colour& colour, bool foreground) {
+  using Kind = support::Colour::Kind;
   if (colour.kind == Kind::default_colour) return foreground ? "39" : "49";
   if (colour.kind == Kind::indexed) {
     const int index = colour.index;
@@ -313,8 +313,8 @@ bool looks_same(const ShownCell& a, const ShownCell& b) {
 
 int sgr_bytes(const ShownCell& from, const ShownCell& to) {
   if (same_rendition(from, to)) return 0;
-  const bool plain = to.foreground.kind == e2e::Colour::Kind::default_colour &&
-                     to.background.kind == e2e::Colour::Kind::default_colour && !to.bold &&
+  const bool plain = to.foreground.kind == support::Colour::Kind::default_colour &&
+                     to.background.kind == support::Colour::Kind::default_colour && !to.bold &&
                      !to.blink && !to.reverse && !to.underline && !to.italic;
   if (plain) return 3;  // ESC [ m
   const bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
@@ -330,7 +330,7 @@ int sgr_bytes(const ShownCell& from, const ShownCell& to) {
   flag(from.underline, to.underline, "4");
   flag(from.blink, to.blink, "5");
   flag(from.reverse, to.reverse, "7");
-  using Kind = e2e::Colour::Kind;
+  using Kind = support::Colour::Kind;
   if (reset ? to.foreground.kind != Kind::default_colour : !(from.foreground == to.foreground))
     parameters.push_back(colour_parameter(to.foreground, true));
   if (reset ? to.background.kind != Kind::default_colour : !(from.background == to.background))
@@ -345,10 +345,10 @@ int sgr_bytes(const ShownCell& from, const ShownCell& to) {
 Grid::Grid(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
 
-Grid::Grid(const e2e::Screen& screen) : Grid(screen.rows(), screen.columns()) {
+Grid::Grid(const support::EmulatorScreen& screen) : Grid(screen.rows(), screen.columns()) {
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
-      const e2e::Cell cell = screen.cell(row + 1, column + 1);
+      const support::EmulatorCell cell = screen.cell(row + 1, column + 1);
       ShownCell& shown = at(row, column);
       shown.glyph = cell.code == 0 ? std::string(" ") : cell.text;
       shown.width = cell.width;

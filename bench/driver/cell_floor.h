@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 namespace bench {
 
@@ -18,7 +18,7 @@ namespace bench {
 struct ShownCell {
   std::string glyph = " ";  // UTF-8; empty cells are a space
   int width = 1;            // 2: left half of a wide glyph; 0: its right half
-  e2e::Colour foreground, background;
+  support::Colour foreground, background;
   bool bold = false, blink = false, reverse = false, underline = false, italic = false;
   bool blank() const { return glyph == " " || glyph == "\u00A0"; }
 };
@@ -29,7 +29,7 @@ bool looks_same(const ShownCell& a, const ShownCell& b);
 class Grid {
  public:
   Grid() = default;
-  explicit Grid(const e2e::Screen& screen);
+  explicit Grid(const support::EmulatorScreen& screen);
   Grid(int rows, int columns);  // blank cells in the default rendition
 
   int rows() const { return rows_; }

@@ -6,8 +6,9 @@
 #include <fstream>
 
 #include "bench/driver/program_run.h"
-#include "bench/driver/programs.h"
-#include "support/screen.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/screen_text.h"
+#include "support/emulator_screen.h"
 
 namespace bench {
 namespace {
@@ -42,21 +43,21 @@ std::vector<std::vector<long>> writes_between_reads(const std::string& log_path)
 
 // The demo under strace when there is one, else on its own.
 std::vector<std::string> demo_argv(const Options& options, const std::string& trace_log) {
-  const std::string strace = e2e::find_program("strace");
+  const std::string strace = support::find_program("strace");
   if (strace.find('/') == std::string::npos) return {options.boxdemo_program};
   return {strace, "-f",          "-qq", "-e",      "trace=read,write,writev",
           "-e",   "signal=none", "-o",  trace_log, options.boxdemo_program};
 }
 
 // Takes the demo through one cycle and the next cycle's repaint; gives each answer's output.
-std::vector<BurstReport> answers_of_the_cycle(e2e::PtyChild& demo, std::string& failure) {
-  e2e::Screen screen(rows, columns);
+std::vector<BurstReport> answers_of_the_cycle(support::PtyChild& demo, std::string& failure) {
+  support::EmulatorScreen screen(rows, columns);
   std::vector<BurstReport> answers;
   auto answer = [&](const std::string& what, const std::string& keys) {
     if (!keys.empty()) demo.type(keys, 10s);
     BurstReport entry;
     entry.what = what;
-    for (const e2e::OutputChunk& chunk : collect(demo, 150ms, 5s, true).chunks) {
+    for (const support::OutputChunk& chunk : collect(demo, 150ms, 5s, true).chunks) {
       screen.feed(chunk.bytes);
       entry.output += chunk.bytes;
     }
@@ -133,7 +134,7 @@ DemoReport run_demo(const Options& options) {
   const std::string trace_log = options.work + "/boxdemo.strace";
   const std::vector<std::string> argv = demo_argv(options, trace_log);
   report.traced = argv.front() != options.boxdemo_program;
-  e2e::PtyChild demo(spawn_for(options, argv));
+  support::PtyChild demo(spawn_for(options, argv));
   std::vector<BurstReport> answers = answers_of_the_cycle(demo, report.failure);
   demo.type("\x1b", 10s);
   if (!wait_for_exit(demo, 5s) && report.failure.empty())

@@ -20,7 +20,7 @@ class WakeReference {
       for (;;) poll(nullptr, 0, pause_ms);
     }
   }
-  ~WakeReference() { e2e::kill_and_reap(pid_); }
+  ~WakeReference() { support::kill_and_reap(pid_); }
   WakeReference(const WakeReference&) = delete;
   WakeReference& operator=(const WakeReference&) = delete;
   pid_t pid() const { return pid_; }

@@ -29,7 +29,7 @@ KeySample press_once(ProgramRun& run, const Options& options, const std::string&
       << answer.size() << " latency_us " << sample.latency_us << " cpu_us " << sample.cpu_us
       << " floor " << floor.bytes << " changed_cells " << floor.changed_cells << " scroll "
       << floor.scroll_rows << " output ";
-  for (const e2e::OutputChunk& chunk : answer) log << support::escape_bytes(chunk.bytes) << "|";
+  for (const support::OutputChunk& chunk : answer) log << support::escape_bytes(chunk.bytes) << "|";
   log << "\n";
   return sample;
 }

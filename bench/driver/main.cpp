@@ -19,11 +19,11 @@
 #include "bench/driver/key_answers.h"
 #include "bench/driver/memory.h"
 #include "bench/driver/options.h"
-#include "bench/driver/programs.h"
 #include "bench/driver/report.h"
 #include "bench/driver/rounds.h"
 #include "bench/driver/startup.h"
-#include "bench/driver/text_files.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/text_files.h"
 
 namespace {
 

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
-#include "bench/driver/cursor_keys.h"
-
 namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
 
-void wait_readable(const e2e::PtyChild& child, Clock::duration wait) {
+void wait_readable(const support::PtyChild& child, Clock::duration wait) {
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait);
   pollfd fd{child.master(), POLLIN, 0};
   poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(1, milliseconds.count())));
@@ -24,7 +22,7 @@ std::vector<std::string> with_file(std::vector<std::string> argv, const std::str
 
 }  // namespace
 
-Collected collect(e2e::PtyChild& child, Clock::duration quiet, Clock::duration deadline,
+Collected collect(support::PtyChild& child, Clock::duration quiet, Clock::duration deadline,
                   bool wait_first) {
   const std::size_t first = child.chunks().size();
   const auto start = Clock::now();
@@ -59,7 +57,7 @@ Collected collect(e2e::PtyChild& child, Clock::duration quiet, Clock::duration d
   return result;
 }
 
-bool wait_for_exit(e2e::PtyChild& child, Clock::duration deadline) {
+bool wait_for_exit(support::PtyChild& child, Clock::duration deadline) {
   const auto end = Clock::now() + deadline;
   for (;;) {
     child.read_available();
@@ -71,10 +69,10 @@ bool wait_for_exit(e2e::PtyChild& child, Clock::duration deadline) {
   return true;
 }
 
-e2e::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv) {
-  e2e::PtySpawn spawn;
+support::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv) {
+  support::PtySpawn spawn;
   spawn.argv = std::move(argv);
-  spawn.environment = child_environment(options.work + "/home");
+  spawn.environment = measured_environment(options.work + "/home");
   spawn.working_directory = options.work;
   spawn.rows = rows;
   spawn.columns = columns;
@@ -84,31 +82,16 @@ e2e::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv) {
 
 double bytes_of(const Chunks& chunks) {
   double bytes = 0;
-  for (const e2e::OutputChunk& chunk : chunks) bytes += static_cast<double>(chunk.bytes.size());
+  for (const support::OutputChunk& chunk : chunks) bytes += static_cast<double>(chunk.bytes.size());
   return bytes;
 }
 
-ProgramRun::ProgramRun(const Options& options, const Program& program, const std::string& file)
-    : program_(program), child_(spawn_for(options, with_file(program.argv_before_file, file))) {}
-
-void ProgramRun::show(const e2e::OutputChunk& chunk) {
-  screen_.feed(chunk.bytes);
-  keys_.follow(chunk.bytes);
-}
-
-void ProgramRun::show(const Chunks& chunks) {
-  for (const e2e::OutputChunk& chunk : chunks) show(chunk);
-}
-
-Clock::time_point ProgramRun::press(const std::string& key_name) {
-  const auto sent = Clock::now();
-  child_.type(key_bytes(key_name, keys_.application), std::chrono::milliseconds{10000});
-  return sent;
-}
+ProgramRun::ProgramRun(const Options& options, const PagedProgram& program, const std::string& file)
+    : PagedRun(program, spawn_for(options, with_file(program.argv_before_file, file))) {}
 
 bool ProgramRun::quit() {
-  child_.type(program_.quit_key, std::chrono::milliseconds{10000});
-  return wait_for_exit(child_, 5s);
+  child().type(program().quit_key, std::chrono::milliseconds{10000});
+  return wait_for_exit(child(), 5s);
 }
 
 }  // namespace bench

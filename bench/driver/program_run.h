@@ -4,22 +4,20 @@
 // delays the stamp of a later byte.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/driver/cursor_keys.h"
 #include "bench/driver/options.h"
-#include "bench/driver/programs.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/paged_run.h"
 #include "support/clock.h"
 #include "support/proc.h"
 #include "support/pty_child.h"
-#include "support/screen.h"
 
 namespace bench {
 
 using support::Clock;
-using Chunks = std::vector<e2e::OutputChunk>;
+using Chunks = std::vector<support::OutputChunk>;
 
 // The reads of one wait for output, and whether it ended in quiet rather than on the deadline
 // (or with the program).
@@ -30,43 +28,27 @@ struct Collected {
 
 // Reads the child's output until nothing came for quiet (after a first read when wait_first,
 // else counted from the call) or until deadline has passed since the call.
-Collected collect(e2e::PtyChild& child, Clock::duration quiet, Clock::duration deadline,
+Collected collect(support::PtyChild& child, Clock::duration quiet, Clock::duration deadline,
                   bool wait_first);
 
 // Waits for the child to end, reading its output meanwhile; false on the deadline.
-bool wait_for_exit(e2e::PtyChild& child, Clock::duration deadline);
+bool wait_for_exit(support::PtyChild& child, Clock::duration deadline);
 
 // How a program of the comparison is started: argv, in the work directory, with the
 // driver's environment, on 25 x 80, on the programs' processor.
-e2e::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv);
+support::PtySpawn spawn_for(const Options& options, std::vector<std::string> argv);
 
 // All the bytes of the reads.
 double bytes_of(const Chunks& chunks);
 
-// One program of the comparison on one file, with the emulator's screen of what it showed.
-class ProgramRun {
+// One program of the comparison on one file, started as spawn_for says.
+class ProgramRun : public PagedRun {
  public:
-  ProgramRun(const Options& options, const Program& program, const std::string& file);
+  ProgramRun(const Options& options, const PagedProgram& program, const std::string& file);
 
-  e2e::PtyChild& child() { return child_; }
-  const Program& program() const { return program_; }
-  const e2e::Screen& screen() const { return screen_; }
-
-  // Feeds a read to the screen, and follows the cursor-key mode the program asks for.
-  void show(const e2e::OutputChunk& chunk);
-  void show(const Chunks& chunks);
-  // Types the key (Down, Up, PgDn, PgUp, End, Home) as an xterm sends it in the program's
-  // cursor-key mode; gives the time just before the write.
-  Clock::time_point press(const std::string& key_name);
-  support::ProcessUsage usage() const { return support::usage_of(child_.pid()); }
+  support::ProcessUsage usage() const { return support::usage_of(child().pid()); }
   // Types the quit key; false when the program did not end within 5 s.
   bool quit();
-
- private:
-  Program program_;
-  e2e::PtyChild child_;
-  e2e::Screen screen_{rows, columns};
-  CursorKeyMode keys_;  // the cursor-key mode the program set
 };
 
 }  // namespace bench

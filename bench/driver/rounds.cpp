@@ -7,8 +7,9 @@
 #include "bench/driver/key_answers.h"
 #include "bench/driver/memory.h"
 #include "bench/driver/program_run.h"
-#include "bench/driver/programs.h"
 #include "bench/driver/startup.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/screen_text.h"
 
 namespace bench {
 namespace {
@@ -20,7 +21,7 @@ struct RunPlan {
 };
 
 // One run of a program on a file: start-up, the key plan, idle, peak memory, quit.
-RunResult run_once(const Options& options, const Program& program, const TextFile& file,
+RunResult run_once(const Options& options, const PagedProgram& program, const TextFile& file,
                    RunPlan plan, std::ofstream& log) {
   RunResult result;
   ProgramRun run(options, program, file.name);
@@ -34,7 +35,7 @@ RunResult run_once(const Options& options, const Program& program, const TextFil
 }
 
 // Runs the program on one file into runs, keeping the first few failures.
-void run_on(const Options& options, const Program& program, const TextFile& file, RunPlan plan,
+void run_on(const Options& options, const PagedProgram& program, const TextFile& file, RunPlan plan,
             std::ofstream& log, Runs& runs, std::vector<std::string>& failures) {
   RunResult result;
   try {
@@ -49,7 +50,7 @@ void run_on(const Options& options, const Program& program, const TextFile& file
 }  // namespace
 
 std::string check_file_with_viewer(const Options& options, const TextFile& file) {
-  ProgramRun run(options, viewer_program(options), file.name);
+  ProgramRun run(options, viewer_program(options.read_program), file.name);
   auto show = [&](int quiet_ms) {
     run.show(
         collect(run.child(), std::chrono::milliseconds{quiet_ms}, std::chrono::seconds{5}, false)
@@ -62,7 +63,7 @@ std::string check_file_with_viewer(const Options& options, const TextFile& file)
   show(options.startup_quiet_ms);
   const std::vector<std::string>& lines = file.lines;
   const int count = static_cast<int>(lines.size());
-  const e2e::Screen& screen = run.screen();
+  const support::EmulatorScreen& screen = run.screen();
   std::string problem;
   const std::string last = rtrim(lines.back());
   if (rtrim(screen.row_text(25)) != last) {
@@ -83,12 +84,13 @@ std::string check_file_with_viewer(const Options& options, const TextFile& file)
 
 Results run_rounds(const Options& options, const BenchFiles& files, std::ofstream& log,
                    std::vector<std::string>& failures) {
-  const Program viewer = viewer_program(options), pager = pager_program(options);
+  const PagedProgram viewer = viewer_program(options.read_program),
+                     pager = pager_program(options.pager);
   Results results;
   for (int round = 1; round <= options.rounds; ++round) {
     std::printf("round %d of %d\n", round, options.rounds);
     std::fflush(stdout);
-    for (const Program* program : {&viewer, &pager}) {
+    for (const PagedProgram* program : {&viewer, &pager}) {
       const bool ours = program == &viewer;
       run_on(options, *program, files.long_lines, {true, options.idle_seconds > 0}, log,
              ours ? results.ours : results.theirs, failures);

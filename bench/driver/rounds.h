@@ -9,7 +9,7 @@
 
 #include "bench/driver/options.h"
 #include "bench/driver/results.h"
-#include "bench/driver/text_files.h"
+#include "bench/paging/text_files.h"
 
 namespace bench {
 

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "bench/paging/paged_program.h"
+#include "bench/paging/screen_text.h"
+
 namespace bench {
 
 bool measure_startup(ProgramRun& run, const Options& options, const std::string& file,
@@ -15,7 +18,7 @@ bool measure_startup(ProgramRun& run, const Options& options, const std::string&
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     run.show(chunks[i]);
     bytes += static_cast<double>(chunks[i].bytes.size());
-    if (!complete_at && frame_complete(run.screen(), run.program(), lines)) {
+    if (!complete_at && shows_top(run.screen(), run.program(), lines, 1)) {
       complete_at = i;
       result.startup_ms = support::milliseconds_between(started, chunks[i].time);
       result.startup_bytes = bytes;

@@ -5,27 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace e2e {
-class Screen;
-}
+#include "bench/paging/paged_program.h"
 
 namespace bench {
-
-// A program that pages through a text file, as the measure drives and checks it.
-struct PagedProgram {
-  std::string name;
-  std::vector<std::string> argv_before_file;
-  std::string quit_key;
-  int first_window_row = 1;  // the screen row that shows the top line
-  // The top line after the named key, from the top line before and the file's line count.
-  std::function<int(const std::string& key, int top, int line_count)> next_top;
-  // True when the screen's status shows the top line (or, where it shows no number, is there).
-  std::function<bool(const e2e::Screen& screen, int top)> status_shows;
-};
 
 // A file as the programs get it, with its lines for checking what they show.
 struct MeasuredFile {

@@ -10,20 +10,17 @@
 // DIR/instructions for callgrind_annotate.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench/driver/programs.h"
-#include "bench/driver/text_files.h"
 #include "bench/instructions/callgrind_run.h"
 #include "bench/instructions/instruction_table.h"
-#include "console/input/key_press.h"
-#include "read/viewer.h"
-#include "support/screen.h"
+#include "bench/paging/paged_program.h"
+#include "bench/paging/text_files.h"
 
 namespace {
 
@@ -47,57 +44,6 @@ bench::MeasuredFile make_file(const std::string& work, const std::string& name,
   bench::MeasuredFile file{name, cut_to_size(std::move(lines))};
   bench::write_cr_lf_file(work + "/" + name, file.lines);
   return file;
-}
-
-std::int32_t viewer_key_code(const std::string& key) {
-  if (key == "Down") return viewer::extended_key_code(console::scan_down);
-  if (key == "Up") return viewer::extended_key_code(console::scan_up);
-  if (key == "PgDn") return viewer::extended_key_code(console::scan_page_down);
-  if (key == "PgUp") return viewer::extended_key_code(console::scan_page_up);
-  if (key == "End") return viewer::extended_key_code(console::scan_end);
-  if (key == "Home") return viewer::extended_key_code(console::scan_home);
-  return 0;
-}
-
-// The viewer: the window on rows 2 to 25, the top line's number in the status line.
-bench::PagedProgram viewer_program(const std::string& path) {
-  bench::PagedProgram program;
-  program.name = "read";
-  program.argv_before_file = {path};
-  program.quit_key = "\x1b";
-  program.first_window_row = 2;
-  program.next_top = [](const std::string& key, int top, int line_count) {
-    return viewer::next_top_line(static_cast<std::int16_t>(top),
-                                 static_cast<std::int16_t>(line_count), viewer_key_code(key));
-  };
-  program.status_shows = [](const e2e::Screen& screen, int top) {
-    return screen.row_text(1).rfind(" Line: " + std::to_string(top) + " ", 0) == 0;
-  };
-  return program;
-}
-
-// The pager: the window on rows 1 to 24 and its prompt on row 25. A page is 24 lines, and End
-// shows the last line on row 24.
-bench::PagedProgram pager_program(const std::string& path) {
-  bench::PagedProgram program;
-  program.name = "less";
-  program.argv_before_file = {path};
-  program.quit_key = "q";
-  program.first_window_row = 1;
-  program.next_top = [](const std::string& key, int top, int line_count) {
-    const int last_top = std::max(1, line_count - 23);
-    if (key == "Down") return std::min(top + 1, last_top);
-    if (key == "Up") return std::max(top - 1, 1);
-    if (key == "PgDn") return std::min(top + 24, last_top);
-    if (key == "PgUp") return std::max(top - 24, 1);
-    if (key == "End") return last_top;
-    if (key == "Home") return 1;
-    return top;
-  };
-  program.status_shows = [](const e2e::Screen& screen, int) {
-    return screen.row_text(25).find_first_not_of(' ') != std::string::npos;
-  };
-  return program;
 }
 
 int usage_error(const std::string& message) {
@@ -143,7 +89,7 @@ bench::CallgrindSetup make_setup(const Options& options) {
   if (realpath(work.c_str(), resolved) == nullptr) return setup;
   setup.work = resolved;
   mkdir((setup.work + "/home").c_str(), 0755);
-  setup.environment = bench::child_environment(setup.work + "/home");
+  setup.environment = bench::measured_environment(setup.work + "/home");
   return setup;
 }
 
@@ -156,8 +102,8 @@ int main(int argc, char** argv) {
   const bench::CallgrindSetup setup = make_setup(options);
   if (setup.work.empty()) return usage_error("cannot make " + options.work + "/instructions");
 
-  const bench::PagedProgram viewer = viewer_program(options.read_program);
-  const bench::PagedProgram pager = pager_program(options.pager);
+  const bench::PagedProgram viewer = bench::viewer_program(options.read_program);
+  const bench::PagedProgram pager = bench::pager_program(options.pager);
   struct Shape {
     std::string name, label;
     bench::MeasuredFile file;

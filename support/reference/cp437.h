@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 namespace reference {
 
@@ -42,31 +41,5 @@ inline constexpr std::array<char32_t, 256> cp437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
-
-// The UTF-8 bytes of a code point.
-inline std::array<char, 4> utf8(char32_t code, int& length) {
-  std::array<char, 4> bytes{};
-  auto byte = [](char32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
-  if (code < 0x80) {
-    bytes[0] = byte(code);
-    length = 1;
-  } else if (code < 0x800) {
-    bytes[0] = byte(0xC0 | (code >> 6));
-    bytes[1] = byte(0x80 | (code & 0x3F));
-    length = 2;
-  } else if (code < 0x10000) {
-    bytes[0] = byte(0xE0 | (code >> 12));
-    bytes[1] = byte(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = byte(0x80 | (code & 0x3F));
-    length = 3;
-  } else {
-    bytes[0] = byte(0xF0 | (code >> 18));
-    bytes[1] = byte(0x80 | ((code >> 12) & 0x3F));
-    bytes[2] = byte(0x80 | ((code >> 6) & 0x3F));
-    bytes[3] = byte(0x80 | (code & 0x3F));
-    length = 4;
-  }
-  return bytes;
-}
 
 }  // namespace reference

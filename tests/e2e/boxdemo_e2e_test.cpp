@@ -104,8 +104,8 @@ void closing(Picture& p) {
 
 // Compares the terminal with the picture. A blank cell shows no foreground, so only its
 // background is compared. Gives "" when they match.
-std::string compare(const e2e::Screen& screen, const Picture& p,
-                    e2e::Rendering rendering = e2e::Rendering::colour16) {
+std::string compare(const support::EmulatorScreen& screen, const Picture& p,
+                    support::Rendering rendering = support::Rendering::colour16) {
   std::string differences;
   int count = 0;
   for (int row = 1; row <= 25; ++row) {
@@ -114,7 +114,7 @@ std::string compare(const e2e::Screen& screen, const Picture& p,
           p.glyph[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
       const std::uint8_t colour =
           p.attribute[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-      const e2e::Cell got = screen.cell(row, column);
+      const support::EmulatorCell got = screen.cell(row, column);
       const auto shown = screen.pc_attribute(row, column, rendering);
       const bool blank = want == U' ';
       bool same = blank ? got.blank() : got.code == want;
@@ -136,17 +136,17 @@ std::string compare(const e2e::Screen& screen, const Picture& p,
   return differences;
 }
 
-e2e::LaunchOptions boxdemo(std::string term = "xterm-256color") {
-  e2e::LaunchOptions options;
+support::LaunchOptions boxdemo(std::string term = "xterm-256color") {
+  support::LaunchOptions options;
   options.argv = {BOXDEMO_PROGRAM};
   options.term = std::move(term);
   return options;
 }
 
 // Waits until the first entry screen is up and the program waits for the line.
-void reach_entry(e2e::Session& session, char first_row_letter = 'a') {
+void reach_entry(support::Session& session, char first_row_letter = 'a') {
   auto shown = session.wait_until(
-      [&](const e2e::Screen& s) {
+      [&](const support::EmulatorScreen& s) {
         return s.row_text(2, 17, 7) == "   top%" && s.cursor().row == 3 &&
                s.cursor().column == 32 && s.cursor().visible &&
                s.cell(4, 1).code == static_cast<char32_t>(first_row_letter + 3);
@@ -156,20 +156,21 @@ void reach_entry(e2e::Session& session, char first_row_letter = 'a') {
 }
 
 // Types the line and waits until the program has drawn the box and waits for a key.
-void enter_line(e2e::Session& session, std::string_view line) {
+void enter_line(support::Session& session, std::string_view line) {
   session.type(line);
-  session.type(e2e::key::enter);
-  auto hidden = session.wait_until([](const e2e::Screen& s) { return !s.cursor().visible; },
-                                   "the cursor hidden for the box", deadline);
+  session.type(support::key::enter);
+  auto hidden =
+      session.wait_until([](const support::EmulatorScreen& s) { return !s.cursor().visible; },
+                         "the cursor hidden for the box", deadline);
   ASSERT_TRUE(hidden) << hidden.message;
   auto settled = session.settle(150ms, deadline);
   ASSERT_TRUE(settled) << settled.message;
 }
 
-void reach_question(e2e::Session& session) {
+void reach_question(support::Session& session) {
   session.type("x");
   auto asked = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.row_text(12, 12, 10) == " PRESS 'Y'" && s.cursor().visible &&
                s.cursor().row == 14 && s.cursor().column == 40;
       },
@@ -179,12 +180,12 @@ void reach_question(e2e::Session& session) {
   ASSERT_TRUE(settled) << settled.message;
 }
 
-void expect_clean_exit(e2e::Session& session) {
+void expect_clean_exit(support::Session& session) {
   e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline);
 }
 
 TEST(boxdemo_e2e, first_entry_screen_cell_for_cell) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   ASSERT_TRUE(session.settle(150ms, deadline));
   Picture expected = pattern_1();
@@ -194,12 +195,12 @@ TEST(boxdemo_e2e, first_entry_screen_cell_for_cell) {
 }
 
 TEST(boxdemo_e2e, typed_line_is_echoed_in_the_field_and_backspace_erases) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   session.type("5,15,40,1,14,45");
-  session.type(e2e::key::backspace);
+  session.type(support::key::backspace);
   auto shown = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.cursor().column == 46 && s.row_text(3, 32, 15) == "5,15,40,1,14,4 ";
       },
       "the typed line with its last character erased", deadline);
@@ -213,9 +214,9 @@ TEST(boxdemo_e2e, typed_line_is_echoed_in_the_field_and_backspace_erases) {
 // as the code page 437 characters 0x82, 0xAB and 0x81: seven cells, each shown as the glyph
 // such a terminal gets for it.
 TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells) {
-  e2e::LaunchOptions options = boxdemo();
+  support::LaunchOptions options = boxdemo();
   options.locale = "en_US.ISO-8859-1";
-  e2e::Session session(options);
+  support::Session session(options);
   reach_entry(session);
   session.type(
       "1\xe9"
@@ -223,7 +224,9 @@ TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells
       "3\xfc"
       "4");
   auto typed = session.wait_until(
-      [](const e2e::Screen& s) { return s.cursor().row == 3 && s.cursor().column == 39; },
+      [](const support::EmulatorScreen& s) {
+        return s.cursor().row == 3 && s.cursor().column == 39;
+      },
       "seven cells typed", deadline);
   ASSERT_TRUE(typed) << typed.message;
   console::TerminalCapabilities without_utf8;
@@ -238,7 +241,7 @@ TEST(boxdemo_e2e, characters_typed_in_the_locales_character_set_take_their_cells
 }
 
 TEST(boxdemo_e2e, example_box_with_its_shadow_over_pattern_1) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "5,15,40,1,14,4");
   Picture expected = pattern_1();
@@ -247,11 +250,11 @@ TEST(boxdemo_e2e, example_box_with_its_shadow_over_pattern_1) {
   EXPECT_EQ(compare(session.screen(), expected), "");
   // Shadow cells keep their letters in light grey on black.
   EXPECT_EQ(session.screen().cell(16, 30).text, "p");
-  EXPECT_EQ(session.screen().pc_attribute(16, 30, e2e::Rendering::colour16), 0x07);
+  EXPECT_EQ(session.screen().pc_attribute(16, 30, support::Rendering::colour16), 0x07);
 }
 
 TEST(boxdemo_e2e, y_and_Y_go_on_to_the_next_pattern) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "5,15,40,1,14,4");
   reach_question(session);
@@ -261,16 +264,18 @@ TEST(boxdemo_e2e, y_and_Y_go_on_to_the_next_pattern) {
   reach_question(session);
   session.type("Y");
   auto third = session.wait_until(
-      [](const e2e::Screen& s) { return s.cell(24, 1).code == U'\u2591' && s.cursor().row == 3; },
+      [](const support::EmulatorScreen& s) {
+        return s.cell(24, 1).code == U'\u2591' && s.cursor().row == 3;
+      },
       "pattern 3 (light shade)", deadline);
   ASSERT_TRUE(third) << third.message;
 }
 
 TEST(boxdemo_e2e, esc_on_the_box_ends_at_once) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "5,15,40,1,14,4");
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   expect_clean_exit(session);
   // No question and no closing screen came before the end.
   EXPECT_EQ(session.all_output().find("PRESS"), std::string::npos);
@@ -278,12 +283,12 @@ TEST(boxdemo_e2e, esc_on_the_box_ends_at_once) {
 }
 
 TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_cycle) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "3,8,60,2,14,4");
   reach_question(session);
   const int bells_before = session.screen().events().bells;
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   auto shown = session.wait_for_text(16, 24, "Hope you liked this little demo...", deadline);
   ASSERT_TRUE(shown) << shown.message;
   ASSERT_TRUE(session.settle(150ms, deadline));
@@ -311,7 +316,7 @@ TEST(boxdemo_e2e, esc_at_the_question_leads_to_the_closing_screen_over_the_last_
 // Ctrl-L on the shown box repaints the whole terminal, so what another program wrote over it
 // goes, and is the demo's "any key": the question follows.
 TEST(boxdemo_e2e, ctrl_l_on_the_box_repaints_the_terminal_and_brings_the_question) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "5,15,40,1,14,4");
   session.write_as_program("\x1b[24;1H\x1b[31mGARBAGE\x1b[5;5HGARBAGE");
@@ -319,7 +324,7 @@ TEST(boxdemo_e2e, ctrl_l_on_the_box_repaints_the_terminal_and_brings_the_questio
   ASSERT_TRUE(written) << written.message;
   session.type("\x0c");
   auto asked = session.wait_until(
-      [](const e2e::Screen& s) { return s.row_text(12, 12, 10) == " PRESS 'Y'"; },
+      [](const support::EmulatorScreen& s) { return s.row_text(12, 12, 10) == " PRESS 'Y'"; },
       "the question after Ctrl-L", deadline);
   ASSERT_TRUE(asked) << asked.message;
   ASSERT_TRUE(session.settle(150ms, deadline));
@@ -340,10 +345,10 @@ TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_it
   // The key comes with the answer, so it is there before the closing screen is shown. A lone
   // Esc is only known to be Esc once the decoder has waited for more; the wait must still
   // discard it like any other key.
-  const std::string_view keys[] = {"q", e2e::key::esc};
+  const std::string_view keys[] = {"q", support::key::esc};
   for (const std::string_view key : keys) {
-    SCOPED_TRACE(key == e2e::key::esc ? "Esc" : "q");
-    e2e::Session session(boxdemo());
+    SCOPED_TRACE(key == support::key::esc ? "Esc" : "q");
+    support::Session session(boxdemo());
     reach_entry(session);
     enter_line(session, "3,8,60,2,14,4");
     reach_question(session);
@@ -359,21 +364,21 @@ TEST(boxdemo_e2e, a_key_typed_while_the_closing_screen_is_drawn_never_answers_it
 }
 
 TEST(boxdemo_e2e, esc_on_the_closing_screen_ends_too) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   enter_line(session, "");
   reach_question(session);
   session.type("n");
   ASSERT_TRUE(session.wait_for_text(16, 24, "Hope you", deadline));
   ASSERT_TRUE(session.settle(150ms, deadline));
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   expect_clean_exit(session);
 }
 
 TEST(boxdemo_e2e, monochrome_warning_on_a_terminal_without_colours) {
-  e2e::Session session(boxdemo("vt100"));
+  support::Session session(boxdemo("vt100"));
   auto shown = session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.row_text(10, 17, 49) == "Oops.... Can't run this with a monochrome monitor" &&
                s.cursor().row == 14 && s.cursor().column == 42 && s.cursor().visible;
       },
@@ -381,16 +386,16 @@ TEST(boxdemo_e2e, monochrome_warning_on_a_terminal_without_colours) {
   ASSERT_TRUE(shown) << shown.message;
   EXPECT_EQ(session.screen().row_text(12, 11, 60),
             "Because all I can test is COLOR. Sorry... Press <Esc> to END");
-  EXPECT_EQ(session.screen().pc_attribute(12, 11, e2e::Rendering::monochrome), 0x70);
+  EXPECT_EQ(session.screen().pc_attribute(12, 11, support::Rendering::monochrome), 0x70);
   EXPECT_TRUE(session.screen().cell(1, 1).reverse);  // the whole screen light grey
   ASSERT_TRUE(session.settle(150ms, deadline));
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   expect_clean_exit(session);
   EXPECT_EQ(session.all_output().find("Enter box"), std::string::npos);
 }
 
 TEST(boxdemo_e2e, monochrome_warning_any_other_key_goes_on) {
-  e2e::Session session(boxdemo("vt100"));
+  support::Session session(boxdemo("vt100"));
   ASSERT_TRUE(session.wait_for_text(10, 17, "Oops....", deadline));
   ASSERT_TRUE(session.settle(150ms, deadline));
   session.type(" ");
@@ -398,12 +403,38 @@ TEST(boxdemo_e2e, monochrome_warning_any_other_key_goes_on) {
 }
 
 TEST(boxdemo_e2e, ctrl_c_during_the_entry_ends_as_a_break) {
-  e2e::Session session(boxdemo());
+  support::Session session(boxdemo());
   reach_entry(session);
   session.type("12");
-  session.type(e2e::key::ctrl_c);
+  session.type(support::key::ctrl_c);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_killed(session, SIGINT, deadline));
   EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
+}
+
+// Numbers far outside the screen: the box is drawn in bounded time, nothing breaks, and Esc
+// still ends the demo with the terminal put back.
+TEST(boxdemo_e2e, boxes_far_outside_the_screen_are_drawn_and_esc_ends) {
+  const std::vector<std::string> typed_lines = {"-32768,32767,-32768,-1,-1,-1",
+                                                "1,25,30000,1,15,4",
+                                                "32767,-32768,32767,7,0,0",
+                                                "99999,&HFFFF,-&H8000,0,31,9",
+                                                "\"1,2\",,,,,,,,,,,,,,,,",
+                                                std::string(254, '9'),
+                                                "0,0,0,0,0,0",
+                                                "25,1,-2,3,4,5"};
+  for (const std::string& line : typed_lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    support::Session session(boxdemo());
+    reach_entry(session);
+    session.type(line + "\r");
+    auto drawn =
+        session.wait_until([](const support::EmulatorScreen& s) { return !s.cursor().visible; },
+                           "the cursor hidden for the box");
+    ASSERT_TRUE(drawn) << drawn.message;
+    ASSERT_TRUE(session.settle(150ms, 20s));
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
+    EXPECT_EQ(session.screen().events().unrecognised, 0);
+  }
 }
 
 TEST(boxdemo_e2e, hostile_number_lines_reach_the_question) {
@@ -420,7 +451,7 @@ TEST(boxdemo_e2e, hostile_number_lines_reach_the_question) {
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    e2e::Session session(boxdemo());
+    support::Session session(boxdemo());
     reach_entry(session);
     enter_line(session, line);
     reach_question(session);

@@ -24,6 +24,8 @@
 #include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
@@ -31,44 +33,8 @@ using namespace std::chrono_literals;
 
 constexpr char ctrl_z = '\x1a';
 
-bool blank_byte(unsigned char byte) {
-  return byte == 0x00 || byte == 0x20 || byte == 0xFF;
-}
-
-// "" when row shows the 80 bytes of wanted as their glyphs in attribute, else the first
-// difference.
-std::string row_difference(const e2e::Screen& screen, int row, std::string wanted,
-                           std::uint8_t attribute) {
-  wanted.resize(80, ' ');
-  for (int column = 1; column <= 80; ++column) {
-    const auto byte = static_cast<unsigned char>(wanted[static_cast<std::size_t>(column - 1)]);
-    const e2e::Cell cell = screen.cell(row, column);
-    const bool same =
-        blank_byte(byte) ? cell.blank() || cell.code == 0xA0 : cell.code == reference::cp437[byte];
-    const auto shown = screen.pc_attribute(row, column, e2e::Rendering::colour16);
-    if (!same || !shown || *shown != attribute) {
-      char text[96];
-      std::snprintf(text, sizeof text, "row %d column %d: U+%04X, wanted byte 0x%02X\n", row,
-                    column, static_cast<unsigned>(cell.code), byte);
-      return text;
-    }
-  }
-  return {};
-}
-
-// "" when the screen shows the lines from top under the status line of label.
-std::string view_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
-                            int top, const std::string& label) {
-  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
-  for (int row = 2; row <= 25 && difference.empty(); ++row) {
-    const auto index = static_cast<std::size_t>(top + row - 3);
-    difference = row_difference(screen, row, index < lines.size() ? lines[index] : "", 0x17);
-  }
-  return difference;
-}
-
 // The top line the status line shows, or 0.
-int shown_top(const e2e::Screen& screen) {
+int shown_top(const support::EmulatorScreen& screen) {
   const std::string number = screen.row_text(1, 7, 7);
   return std::atoi(number.c_str());
 }
@@ -76,17 +42,19 @@ int shown_top(const e2e::Screen& screen) {
 // "" when the screen shows some window of lines consistently: the status line names top,
 // and the rows show lines top, top + 1, ... of lines, except that from some row on they may
 // all be blank (lines the store had no room for).
-std::string consistent_difference(const e2e::Screen& screen, const std::vector<std::string>& lines,
-                                  const std::string& label) {
+std::string consistent_difference(const support::EmulatorScreen& screen,
+                                  const std::vector<std::string>& lines, const std::string& label) {
   const int top = shown_top(screen);
   if (top < 1) return "no top line in the status line\n";
-  std::string difference = row_difference(screen, 1, reference::status_line(top, label), 0x30);
+  std::string difference =
+      e2e::row_difference(screen, 1, reference::status_line(top, label), e2e::status_attribute);
   bool blank_from_here = false;
   for (int row = 2; row <= 25 && difference.empty(); ++row) {
     const auto index = static_cast<std::size_t>(top + row - 3);
     const std::string line = index < lines.size() && !blank_from_here ? lines[index] : "";
-    difference = row_difference(screen, row, line, 0x17);
-    if (!difference.empty() && !line.empty() && row_difference(screen, row, "", 0x17).empty()) {
+    difference = e2e::row_difference(screen, row, line, e2e::text_attribute);
+    if (!difference.empty() && !line.empty() &&
+        e2e::row_difference(screen, row, "", e2e::text_attribute).empty()) {
       blank_from_here = true;
       difference.clear();
     }
@@ -95,7 +63,7 @@ std::string consistent_difference(const e2e::Screen& screen, const std::vector<s
 }
 
 // Nothing of the content acted as a control on the terminal.
-void expect_no_controls(const e2e::Session& session) {
+void expect_no_controls(const support::Session& session) {
   const auto& events = session.screen().events();
   EXPECT_EQ(events.bells, 0);
   EXPECT_EQ(events.unrecognised, 0);
@@ -108,8 +76,8 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
  protected:
   HostileFiles() : TempDirectory("hostile_files_e2e") {}
 
-  e2e::LaunchOptions viewer(const std::string& argument) const {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions viewer(const std::string& argument) const {
+    support::LaunchOptions launch;
     launch.argv = {READ_PROGRAM, argument};
     launch.working_directory = directory().string();
     return launch;
@@ -120,15 +88,19 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
   void expect_viewed(const std::string& argument, const std::string& content) {
     const std::vector<std::string> lines = reference::viewer_lines(content);
     const std::string label = reference::viewer_label(argument);
-    e2e::Session session(viewer(argument));
+    support::Session session(viewer(argument));
     auto shown = session.wait_until(
-        [&](const e2e::Screen& s) { return view_difference(s, lines, 1, label).empty(); },
+        [&](const support::EmulatorScreen& s) {
+          return e2e::view_difference(s, lines, 1, label).empty();
+        },
         "the first page");
-    ASSERT_TRUE(shown) << view_difference(session.screen(), lines, 1, label) << shown.message;
-    session.type(e2e::key::end);
-    session.type(e2e::key::up);
+    ASSERT_TRUE(shown) << e2e::view_difference(session.screen(), lines, 1, label) << shown.message;
+    session.type(support::key::end);
+    session.type(support::key::up);
     shown = session.wait_until(
-        [&](const e2e::Screen& s) { return consistent_difference(s, lines, label).empty(); },
+        [&](const support::EmulatorScreen& s) {
+          return consistent_difference(s, lines, label).empty();
+        },
         "a consistent window after End and Up");
     ASSERT_TRUE(shown) << consistent_difference(session.screen(), lines, label) << shown.message;
     expect_no_controls(session);
@@ -137,9 +109,9 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
 
   // The file cannot be opened: status 1, one line on standard error, the terminal untouched.
   void expect_refused(const std::string& argument) {
-    e2e::LaunchOptions launch = viewer(argument);
-    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(launch);
+    support::LaunchOptions launch = viewer(argument);
+    launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(launch);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_EQ(message.rfind("read: cannot open " + argument + ": ", 0), 0u) << message;
@@ -148,16 +120,6 @@ class HostileFiles : public testing::Test, protected support::TempDirectory {
     EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
   }
 };
-
-std::string numbered(int count, int width = 0) {
-  std::string text;
-  for (int k = 1; k <= count; ++k) {
-    std::string line = std::to_string(k) + " ";
-    if (width > 0) line.resize(static_cast<std::size_t>(width), '-');
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 TEST_F(HostileFiles, small_odd_files_show_as_the_line_rules_cut_them) {
   const struct {
@@ -189,14 +151,14 @@ TEST_F(HostileFiles, small_odd_files_show_as_the_line_rules_cut_them) {
 TEST_F(HostileFiles, two_thousand_lines_and_one_more_show_only_stored_lines) {
   for (const int count : {2000, 2001}) {
     SCOPED_TRACE(count);
-    const std::string content = numbered(count);
+    const std::string content = viewer_texts::short_lines(count);
     write_file("MANY.TXT", content);
     ASSERT_NO_FATAL_FAILURE(expect_viewed("MANY.TXT", content));
   }
 }
 
 TEST_F(HostileFiles, text_larger_than_the_store_shows_its_first_lines) {
-  const std::string content = numbered(1000, 38);  // 40 bytes a line, 40 KB
+  const std::string content = viewer_texts::numbered_lines(1000, 38);  // 40 bytes a line, 40 KB
   write_file("BIG.TXT", content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed("BIG.TXT", content));
 }
@@ -238,7 +200,7 @@ TEST_F(HostileFiles, endless_and_sparse_zeros_load_in_bounded_time) {
 
 TEST_F(HostileFiles, fifo_is_read_as_it_is_written) {
   ASSERT_EQ(::mkfifo((directory() / "PIPE.TXT").c_str(), 0644), 0);
-  const std::string content = "first\r\nsecond\rthird\r\n" + numbered(40) + "end";
+  const std::string content = "first\r\nsecond\rthird\r\n" + viewer_texts::short_lines(40) + "end";
   std::thread writer([&] {
     const int fd = ::open((directory() / "PIPE.TXT").c_str(), O_WRONLY);
     if (fd < 0) return;
@@ -264,9 +226,9 @@ TEST_F(HostileFiles, directory_or_missing_file_is_refused_with_the_terminal_unto
 // A name longer than the string store names no file: a failure, never the usage path.
 TEST_F(HostileFiles, name_longer_than_the_string_store_is_refused_with_the_terminal_untouched) {
   const std::string name(40000, 'n');
-  e2e::LaunchOptions launch = viewer(name);
-  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-  e2e::Session session(launch);
+  support::LaunchOptions launch = viewer(name);
+  launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   const std::string& message = session.captured_stderr();
   EXPECT_EQ(message.rfind("read: ", 0), 0u) << message.substr(0, 80);
@@ -306,7 +268,7 @@ TEST_F(HostileFiles, path_longer_than_255_bytes_opens) {
   std::filesystem::create_directories(directory() / path);
   path /= "deep.txt";
   ASSERT_GT(path.string().size(), 255u);
-  const std::string content = numbered(30);
+  const std::string content = viewer_texts::short_lines(30);
   write_file(path.string(), content);
   ASSERT_NO_FATAL_FAILURE(expect_viewed(path.string(), content));
 }
@@ -342,13 +304,13 @@ std::string masked(std::string text, const Frame& frame = utf8_frame) {
 class BannerOutput : public HostileFiles {
  protected:
   // Views a small file and leaves with Esc.
-  std::unique_ptr<e2e::Session> view_and_leave(e2e::LaunchOptions launch) {
+  std::unique_ptr<support::Session> view_and_leave(support::LaunchOptions launch) {
     write_file("SMALL.TXT", "small\r\n");
-    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    auto session = std::make_unique<e2e::Session>(launch);
+    launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+    auto session = std::make_unique<support::Session>(launch);
     auto shown = session->wait_for_text(2, 1, "small");
     EXPECT_TRUE(shown) << shown.message;
-    session->type(e2e::key::esc);
+    session->type(support::key::esc);
     auto ended = session->wait_for_exit();
     EXPECT_TRUE(ended) << ended.message;
     EXPECT_TRUE(session->termios_unchanged()) << session->termios_difference();
@@ -357,17 +319,19 @@ class BannerOutput : public HostileFiles {
 };
 
 TEST_F(BannerOutput, banner_to_a_file_or_a_pipe_is_written_whole) {
-  e2e::LaunchOptions to_file = viewer("SMALL.TXT");
-  to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
+  support::LaunchOptions to_file = viewer("SMALL.TXT");
+  to_file.stdout_target = {support::StreamTarget::Kind::file, (directory() / "out").string()};
   auto session = view_and_leave(to_file);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(masked(support::file_text(directory() / "out")), banner());
   EXPECT_EQ(session->captured_stderr(), "");
 
-  e2e::LaunchOptions to_pipe = viewer("SMALL.TXT");
-  to_pipe.stdout_target.kind = e2e::StreamTarget::Kind::capture;
+  support::LaunchOptions to_pipe = viewer("SMALL.TXT");
+  to_pipe.stdout_target.kind = support::StreamTarget::Kind::capture;
   session = view_and_leave(to_pipe);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(masked(session->captured_stdout()), banner());
   EXPECT_EQ(session->captured_stderr(), "");
 }
@@ -388,21 +352,23 @@ TEST_F(BannerOutput, banner_to_a_file_is_text_in_the_locales_character_set) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.locale);
-    e2e::LaunchOptions to_file = viewer("SMALL.TXT");
+    support::LaunchOptions to_file = viewer("SMALL.TXT");
     to_file.locale = row.locale;
-    to_file.stdout_target = {e2e::StreamTarget::Kind::file, (directory() / "out").string()};
+    to_file.stdout_target = {support::StreamTarget::Kind::file, (directory() / "out").string()};
     auto session = view_and_leave(to_file);
-    EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+    EXPECT_TRUE(session->exit_status()->exited_with(0))
+        << support::to_string(*session->exit_status());
     EXPECT_EQ(masked(support::file_text(directory() / "out"), row.frame), banner(row.frame));
     EXPECT_EQ(session->captured_stderr(), "");
   }
 }
 
 TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_message) {
-  e2e::LaunchOptions full = viewer("SMALL.TXT");
-  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  support::LaunchOptions full = viewer("SMALL.TXT");
+  full.stdout_target = {support::StreamTarget::Kind::file, "/dev/full"};
   auto session = view_and_leave(full);
-  EXPECT_TRUE(session->exit_status()->exited_with(1)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(1))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(session->captured_stderr(),
             "read: cannot write the closing banner: no space left on device\n");
   // Nothing of the banner went to the terminal instead.
@@ -410,11 +376,12 @@ TEST_F(BannerOutput, banner_that_cannot_be_written_ends_with_status_1_and_a_mess
 }
 
 TEST_F(BannerOutput, no_banner_switch_ends_with_status_0_even_on_a_full_disk) {
-  e2e::LaunchOptions full = viewer("SMALL.TXT");
+  support::LaunchOptions full = viewer("SMALL.TXT");
   full.argv.push_back("/N");
-  full.stdout_target = {e2e::StreamTarget::Kind::file, "/dev/full"};
+  full.stdout_target = {support::StreamTarget::Kind::file, "/dev/full"};
   auto session = view_and_leave(full);
-  EXPECT_TRUE(session->exit_status()->exited_with(0)) << e2e::to_string(*session->exit_status());
+  EXPECT_TRUE(session->exit_status()->exited_with(0))
+      << support::to_string(*session->exit_status());
   EXPECT_EQ(session->captured_stderr(), "");
 }
 

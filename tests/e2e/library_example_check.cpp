@@ -61,15 +61,15 @@ const std::map<char, std::uint8_t> monochrome_legend{
 
 const std::string waiting = "            Press any key             ";
 
-e2e::LaunchOptions launch(const std::string& term = "xterm-256color") {
-  e2e::LaunchOptions options;
+support::LaunchOptions launch(const std::string& term = "xterm-256color") {
+  support::LaunchOptions options;
   options.argv = {program};
   options.term = term;
   return options;
 }
 
 // Waits until the message is up and the example waits for its key.
-void await_message(e2e::Session& session) {
+void await_message(support::Session& session) {
   auto shown = session.wait_for_text(13, 22, waiting, deadline);
   ASSERT_TRUE(shown) << shown.message;
   auto settled = session.settle(150ms, deadline);
@@ -77,16 +77,16 @@ void await_message(e2e::Session& session) {
 }
 
 TEST(library_example, draws_the_framed_message_in_colour_and_waits_for_a_key) {
-  e2e::Session session(launch());
+  support::Session session(launch());
   ASSERT_NO_FATAL_FAILURE(await_message(session));
-  EXPECT_EQ(e2e::compare_screen(session.screen(), picture(waiting), attributes(), colour_legend,
-                                e2e::Rendering::colour16),
+  EXPECT_EQ(support::compare_screen(session.screen(), picture(waiting), attributes(), colour_legend,
+                                    support::Rendering::colour16),
             "");
   EXPECT_FALSE(session.screen().cursor().visible);
   EXPECT_TRUE(session.running()) << "the example did not wait for a key";
   // What the terminal showed, for the log of a run by hand.
   std::cout << session.screen().dump_text() << '\n'
-            << session.screen().dump_attributes(e2e::Rendering::colour16);
+            << session.screen().dump_attributes(support::Rendering::colour16);
 }
 
 TEST(library_example, names_the_key_and_ends_with_the_terminal_given_back) {
@@ -99,13 +99,13 @@ TEST(library_example, names_the_key_and_ends_with_the_terminal_given_back) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.row_13);
-    e2e::Session session(launch());
+    support::Session session(launch());
     ASSERT_NO_FATAL_FAILURE(await_message(session));
     session.type(row.typed);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline));
     // The last frame stays whole, and the prompt's place is the start of the last row.
-    EXPECT_EQ(e2e::compare_screen(session.screen(), picture(row.row_13), attributes(),
-                                  colour_legend, e2e::Rendering::colour16),
+    EXPECT_EQ(support::compare_screen(session.screen(), picture(row.row_13), attributes(),
+                                      colour_legend, support::Rendering::colour16),
               "");
     const auto cursor = session.screen().cursor();
     EXPECT_TRUE(cursor.visible);
@@ -117,10 +117,10 @@ TEST(library_example, names_the_key_and_ends_with_the_terminal_given_back) {
 }
 
 TEST(library_example, shows_normal_and_reverse_video_without_colours) {
-  e2e::Session session(launch("vt100"));
+  support::Session session(launch("vt100"));
   ASSERT_NO_FATAL_FAILURE(await_message(session));
-  EXPECT_EQ(e2e::compare_screen(session.screen(), picture(waiting), attributes(), monochrome_legend,
-                                e2e::Rendering::monochrome),
+  EXPECT_EQ(support::compare_screen(session.screen(), picture(waiting), attributes(),
+                                    monochrome_legend, support::Rendering::monochrome),
             "");
   session.type("x");
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline));
@@ -137,10 +137,10 @@ TEST(library_example, answers_help_and_version_with_its_own_name_without_the_ter
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.word);
-    e2e::LaunchOptions options = launch();
+    support::LaunchOptions options = launch();
     options.argv.push_back(row.word);
-    options.stdout_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
+    options.stdout_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0, e2e::Termios::as_before, deadline));
     const std::string& answer = session.captured_stdout();
     EXPECT_EQ(answer.rfind(row.answer_start, 0), 0u) << answer;

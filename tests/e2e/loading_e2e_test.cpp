@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
 #include "tests/viewer_texts.h"
 
 namespace {
@@ -32,14 +34,9 @@ std::string shown(std::string text) {
 }
 
 // How the screen differs from the first window of HUNDRED.TXT, cell for cell ("" when none).
-std::string differences_from_first_window(const e2e::Screen& screen) {
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  std::vector<std::string> attributes = {std::string(80, 's')};
-  attributes.insert(attributes.end(), 24, std::string(80, 't'));
-  return e2e::compare_screen(screen, text, attributes, {{'s', 0x30}, {'t', 0x17}},
-                             e2e::Rendering::colour16);
+std::string differences_from_first_window(const support::EmulatorScreen& screen) {
+  return e2e::view_difference(screen, reference::viewer_lines(numbered_lines(100)), 1,
+                              "\\HUNDRED.TXT");
 }
 
 // The byte offset right after the line end of line count of content.
@@ -62,7 +59,7 @@ class ReadGate {
   ReadGate& operator=(const ReadGate&) = delete;
 
   // Makes the program's first read of file that starts beyond offset wait at the gate.
-  void arm(e2e::LaunchOptions& launch, const std::filesystem::path& file,
+  void arm(support::LaunchOptions& launch, const std::filesystem::path& file,
            std::size_t offset) const {
     launch.environment.push_back(std::string("LD_PRELOAD=") + READ_GATE_LIBRARY);
     launch.environment.push_back("READ_GATE_FILE=" + file.string());
@@ -78,9 +75,9 @@ class ReadGate {
 
   // Waits until the read is held: the FIFO has its reader. Reads the program's output
   // meanwhile.
-  e2e::WaitResult wait_until_held(e2e::Session& session) {
+  support::WaitResult wait_until_held(support::Session& session) {
     return session.wait_until(
-        [&](const e2e::Screen&) {
+        [&](const support::EmulatorScreen&) {
           if (writer_ < 0) writer_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
           return writer_ >= 0;
         },
@@ -104,36 +101,42 @@ class Loading : public testing::Test, protected support::TempDirectory {
  protected:
   Loading() : TempDirectory("loading_e2e") {}
 
-  e2e::LaunchOptions viewer(std::vector<std::string> arguments) const {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions viewer(std::vector<std::string> arguments) const {
+    support::LaunchOptions launch;
     launch.argv = {READ_PROGRAM};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.working_directory = directory().string();
-    launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
+    launch.stderr_target.kind = support::StreamTarget::Kind::capture;
     return launch;
   }
+
+  // The viewer on HUNDRED.TXT (with /N) through the gate, which holds the first read past the
+  // byte after line 24, which the end test after that line may look at.
+  support::LaunchOptions viewer_held_after_line_24(ReadGate& gate) {
+    write_file("HUNDRED.TXT", content_);
+    support::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
+    gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content_, 24));
+    return launch;
+  }
+
+  const std::string content_ = numbered_lines(100);
 };
 
 // The first frame needs only the first 24 lines: the rest of a file on disk is read after it
 // is on the terminal, so a slow file shows its start at once.
 TEST_F(Loading, first_window_reaches_the_terminal_before_the_file_is_read_past_line_24) {
-  const std::string content = numbered_lines(100);
-  write_file("HUNDRED.TXT", content);
   ReadGate gate(directory() / "gate");
-  e2e::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
-  // Past the byte after line 24, which the end test after that line may look at.
-  gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content, 24));
-  e2e::Session session(launch);
+  support::Session session(viewer_held_after_line_24(gate));
 
   auto held = gate.wait_until_held(session);
   ASSERT_TRUE(held) << held.message;
   auto first = session.wait_until(
-      [](const e2e::Screen& s) { return differences_from_first_window(s).empty(); },
+      [](const support::EmulatorScreen& s) { return differences_from_first_window(s).empty(); },
       "the first window while the rest of the file is held back");
   ASSERT_TRUE(first) << differences_from_first_window(session.screen()) << first.message;
 
   gate.release();
-  session.type(e2e::key::end);  // the whole file came in after the frame: lines 76 to 99
+  session.type(support::key::end);  // the whole file came in after the frame: lines 76 to 99
   auto last_page = session.wait_for_text(25, 1, shown(numbered_line(99)));
   ASSERT_TRUE(last_page) << last_page.message;
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session, 0, e2e::Termios::as_before));
@@ -147,28 +150,25 @@ TEST_F(Loading, first_window_reaches_the_terminal_before_the_file_is_read_past_l
 TEST_F(Loading, a_read_that_fails_is_said_so_with_status_1) {
   {
     SCOPED_TRACE("the first read fails");
-    e2e::Session session(viewer({"/proc/self/mem"}));  // address 0 is never mapped: EIO
+    support::Session session(viewer({"/proc/self/mem"}));  // address 0 is never mapped: EIO
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
     EXPECT_EQ(session.captured_stderr(), "read: cannot read /proc/self/mem: input/output error\n");
     EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
   }
   SCOPED_TRACE("a read after the first window fails");
-  const std::string content = numbered_lines(100);
-  write_file("HUNDRED.TXT", content);
   ReadGate gate(directory() / "gate");
-  e2e::LaunchOptions launch = viewer({"HUNDRED.TXT", "/N"});
-  gate.arm(launch, directory() / "HUNDRED.TXT", offset_after_line(content, 24));
-  e2e::Session session(launch);
+  support::Session session(viewer_held_after_line_24(gate));
   auto held = gate.wait_until_held(session);
   ASSERT_TRUE(held) << held.message;
   gate.release('e');
-  session.type(e2e::key::down);  // line 25 was read before the read that failed
+  session.type(support::key::down);  // line 25 was read before the read that failed
   auto moved = session.wait_for_text(25, 1, shown(numbered_line(25)));
   ASSERT_TRUE(moved) << moved.message;
   // Loading stopped at the failed read, though the file could be read on after it.
-  session.type(e2e::key::end);
+  session.type(support::key::end);
   auto ended = session.wait_until(
-      [](const e2e::Screen& s) { return s.row_text(1, 1, 13) != " Line: 2     "; }, "End taken");
+      [](const support::EmulatorScreen& s) { return s.row_text(1, 1, 13) != " Line: 2     "; },
+      "End taken");
   ASSERT_TRUE(ended) << ended.message;
   ASSERT_TRUE(session.settle());
   EXPECT_NE(session.screen().row_text(25), shown(numbered_line(99))) << "read on after a failure";
@@ -180,7 +180,7 @@ TEST_F(Loading, a_read_that_fails_is_said_so_with_status_1) {
 // A terminal read as the file ends at one Ctrl-D at the start of a line, as for cat: it is
 // not asked again, which would wait for a second one.
 TEST_F(Loading, one_ctrl_d_ends_a_terminal_read_as_the_file) {
-  e2e::Session session(viewer({"/dev/tty", "/N"}));
+  support::Session session(viewer({"/dev/tty", "/N"}));
   session.type("one\r");
   auto echoed = session.wait_for_text(1, 1, "one");
   ASSERT_TRUE(echoed) << echoed.message;

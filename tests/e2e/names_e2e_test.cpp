@@ -12,21 +12,14 @@
 #include "support/harness.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
-std::string numbered_lines(int count, std::size_t width = 0) {
-  std::string content;
-  for (int k = 1; k <= count; ++k) {
-    std::string line = "line " + std::to_string(k);
-    if (width > 0) line.resize(width, '.');
-    content += line + "\r\n";
-  }
-  return content;
-}
+using viewer_texts::numbered_lines;
 
 // The status line's label field, columns 20 to 38.
-std::string label_field(const e2e::Screen& screen) {
+std::string label_field(const support::EmulatorScreen& screen) {
   return screen.row_text(1, 20, 19);
 }
 
@@ -39,8 +32,8 @@ class LinuxNames : public testing::Test, protected support::TempDirectory {
  protected:
   LinuxNames() : TempDirectory("names_e2e") {}
 
-  e2e::LaunchOptions launch(const char* program, std::vector<std::string> arguments) const {
-    e2e::LaunchOptions options;
+  support::LaunchOptions launch(const char* program, std::vector<std::string> arguments) const {
+    support::LaunchOptions options;
     options.argv = {program};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.working_directory = directory().string();
@@ -48,12 +41,12 @@ class LinuxNames : public testing::Test, protected support::TempDirectory {
   }
 
   // Waits for the first frame with text on row 2.
-  static void expect_row_2(e2e::Session& session, const std::string& text) {
+  static void expect_row_2(support::Session& session, const std::string& text) {
     auto shown = session.wait_for_text(2, 1, text);
     ASSERT_TRUE(shown) << shown.message;
   }
 
-  static void leave(e2e::Session& session, int status = 0) {
+  static void leave(support::Session& session, int status = 0) {
     e2e::expect_exit_on_escape(session, status, e2e::Termios::as_before);
   }
 };
@@ -73,7 +66,7 @@ TEST_F(LinuxNames, the_name_as_typed_opens_before_its_case_variants) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.typed);
-    e2e::Session session(launch(READ_PROGRAM, {row.typed, "/N"}));
+    support::Session session(launch(READ_PROGRAM, {row.typed, "/N"}));
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, row.shown));
     EXPECT_EQ(label_field(session.screen()), padded("\\README.TXT", 19));
     leave(session);
@@ -108,7 +101,7 @@ TEST_F(LinuxNames, the_name_as_typed_opens_before_the_one_without_its_trailing_b
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::PrintToString(row.typed));
-    e2e::Session session(launch(READ_PROGRAM, row.typed));
+    support::Session session(launch(READ_PROGRAM, row.typed));
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, padded(row.shown, 80)));
     leave(session);
   }
@@ -130,7 +123,7 @@ TEST_F(LinuxNames, a_path_labels_the_name_of_its_file) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.typed);
-    e2e::Session session(launch(READ_PROGRAM, {row.typed, "/N"}));
+    support::Session session(launch(READ_PROGRAM, {row.typed, "/N"}));
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, row.shown));
     EXPECT_EQ(label_field(session.screen()), padded(row.label, 19));
     leave(session);
@@ -142,9 +135,9 @@ TEST_F(LinuxNames, a_name_in_a_message_holds_no_control_byte) {
   std::filesystem::create_directory(directory() / name);
   for (const std::string& typed : {name, "missing " + name, name + "/inside\x07.txt"}) {
     SCOPED_TRACE(testing::PrintToString(typed));
-    e2e::LaunchOptions options = launch(READ_PROGRAM, {typed});
-    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
+    support::LaunchOptions options = launch(READ_PROGRAM, {typed});
+    options.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
     const std::string& message = session.captured_stderr();
     EXPECT_EQ(message.rfind("read: cannot open '", 0), 0u) << message;
@@ -155,9 +148,9 @@ TEST_F(LinuxNames, a_name_in_a_message_holds_no_control_byte) {
     EXPECT_EQ(session.all_output(), "") << "the terminal was written to";
   }
   // The directory itself: said to be one.
-  e2e::LaunchOptions options = launch(READ_PROGRAM, {name});
-  options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-  e2e::Session session(options);
+  support::LaunchOptions options = launch(READ_PROGRAM, {name});
+  options.stderr_target.kind = support::StreamTarget::Kind::capture;
+  support::Session session(options);
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.captured_stderr(),
             "read: cannot open 'x'$'\\033''[2J'$'\\033''[1;1HOWNED'$'\\033''[41m.txt': is a "
@@ -178,10 +171,10 @@ TEST_F(LinuxNames, help_and_version_answer_on_a_pipe_without_the_terminal) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.program) + " " + row.word);
-    e2e::LaunchOptions options = launch(row.program, {row.word});
-    options.stdout_target.kind = e2e::StreamTarget::Kind::capture;
-    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
+    support::LaunchOptions options = launch(row.program, {row.word});
+    options.stdout_target.kind = support::StreamTarget::Kind::capture;
+    options.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
     const std::string& answer = session.captured_stdout();
     EXPECT_EQ(answer.rfind(row.first_line, 0), 0u) << answer;
@@ -210,10 +203,10 @@ TEST_F(LinuxNames, help_version_and_usage_into_a_closed_or_full_output_end_with_
       for (const char* word : {"--help", "--version"}) {
         const std::string name = std::filesystem::path(program).filename().string();
         SCOPED_TRACE(name + " " + word + ", " + output.redirection);
-        e2e::LaunchOptions options = launch(program, {word});
+        support::LaunchOptions options = launch(program, {word});
         options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", output.redirection});
-        options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-        e2e::Session session(options);
+        options.stderr_target.kind = support::StreamTarget::Kind::capture;
+        support::Session session(options);
         ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
         EXPECT_EQ(session.captured_stderr(),
                   name + ": cannot write to standard output: " + output.reason + "\n");
@@ -234,36 +227,37 @@ TEST_F(LinuxNames, help_version_and_usage_into_a_closed_or_full_output_end_with_
 
 TEST_F(LinuxNames, a_file_named_like_an_option_is_viewed_by_its_path) {
   write_file("--help", "a file called --help\r\n");
-  e2e::Session session(launch(READ_PROGRAM, {"./--help", "/N"}));
+  support::Session session(launch(READ_PROGRAM, {"./--help", "/N"}));
   ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "a file called --help"));
   // The label follows the rules: the last dot, in "./", starts the extension.
   EXPECT_EQ(label_field(session.screen()), padded("\\.\\--", 19));
   leave(session);
 
   // With more than the word, it is a file name like any other.
-  e2e::LaunchOptions options = launch(READ_PROGRAM, {"--help", "/N"});
-  e2e::Session named(options);
+  support::LaunchOptions options = launch(READ_PROGRAM, {"--help", "/N"});
+  support::Session named(options);
   ASSERT_NO_FATAL_FAILURE(expect_row_2(named, "a file called --help"));
   leave(named);
 }
 
 TEST_F(LinuxNames, a_file_cut_short_is_said_so_after_the_picture) {
   write_file("wide.txt", numbered_lines(1000, 80));
-  write_file("long.txt", numbered_lines(2500));
+  write_file("long.txt", viewer_texts::short_lines(2500));
   const struct {
     const char* name;
+    const char* first_line;
     const char* reason;
   } cases[] = {
-      {"wide.txt", " lines shown; the rest does not fit in the 32 KB store\n"},
-      {"long.txt", " lines shown; the viewer holds no more than 2000\n"},
+      {"wide.txt", "line 1 ", " lines shown; the rest does not fit in the 32 KB store\n"},
+      {"long.txt", "1#", " lines shown; the viewer holds no more than 2000\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    e2e::LaunchOptions options = launch(READ_PROGRAM, {row.name});
-    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    options.stdout_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
-    ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "line 1"));
+    support::LaunchOptions options = launch(READ_PROGRAM, {row.name});
+    options.stderr_target.kind = support::StreamTarget::Kind::capture;
+    options.stdout_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
+    ASSERT_NO_FATAL_FAILURE(expect_row_2(session, row.first_line));
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(session.captured_stderr(), "") << "the note came before the end";
     leave(session);
@@ -297,13 +291,13 @@ TEST_F(LinuxNames, closed_standard_streams_leave_the_banner_going_nowhere) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    e2e::LaunchOptions options = launch(READ_PROGRAM, {"HUNDRED.TXT"});
+    support::LaunchOptions options = launch(READ_PROGRAM, {"HUNDRED.TXT"});
     options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", row.redirection});
-    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
+    options.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "line 1"));
     // The whole file was read: End reaches the last page.
-    session.type(e2e::key::end);
+    session.type(support::key::end);
     ASSERT_NO_FATAL_FAILURE(expect_row_2(session, "line 76"));
     leave(session, 1);
     EXPECT_EQ(session.captured_stderr(), row.message);

@@ -17,8 +17,10 @@
 
 #include "console/screen/cp437.h"
 #include "support/harness.h"
+#include "support/reference/viewer_rules.h"
 #include "support/temp_directory.h"
 #include "tests/e2e/expect_exit.h"
+#include "tests/e2e/viewer_view.h"
 #include "tests/viewer_texts.h"
 
 namespace {
@@ -51,21 +53,18 @@ std::vector<std::string> frame_attributes(char status, char text) {
 }
 
 // How the screen differs from HUNDRED.TXT's first window, cell for cell ("" when it shows it).
-std::string differences_from_first_hundred_window(const e2e::Screen& screen) {
-  std::vector<std::string> text = {
-      " Line: 1     File: \\HUNDRED.TXT       Quit: {Esc} Move: ↑ ↓  PgUp PgDn Home End "};
-  for (int k = 1; k <= 24; ++k) text.push_back(shown(numbered_line(k)));
-  return e2e::compare_screen(screen, text, frame_attributes('s', 't'), colour_legend,
-                             e2e::Rendering::colour16);
+std::string differences_from_first_hundred_window(const support::EmulatorScreen& screen) {
+  return e2e::view_difference(screen, reference::viewer_lines(numbered_lines(100)), 1,
+                              "\\HUNDRED.TXT");
 }
 
 class ViewerOnTerminal : public testing::Test, protected support::TempDirectory {
  protected:
   ViewerOnTerminal() : TempDirectory("viewer_e2e") {}
 
-  e2e::LaunchOptions options(std::vector<std::string> arguments,
-                             const std::string& term = "xterm-256color") {
-    e2e::LaunchOptions launch;
+  support::LaunchOptions options(std::vector<std::string> arguments,
+                                 const std::string& term = "xterm-256color") {
+    support::LaunchOptions launch;
     launch.argv = {READ_PROGRAM};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.working_directory = directory().string();
@@ -74,19 +73,19 @@ class ViewerOnTerminal : public testing::Test, protected support::TempDirectory 
   }
 
   // Waits until the status line shows the top line.
-  static void expect_top(e2e::Session& session, int top) {
+  static void expect_top(support::Session& session, int top) {
     auto shown_top = session.wait_for_text(1, 1, status_start(top));
     ASSERT_TRUE(shown_top) << shown_top.message;
   }
 
-  static void leave(e2e::Session& session, int status = 0) {
+  static void leave(support::Session& session, int status = 0) {
     e2e::expect_exit_on_escape(session, status);
   }
 };
 
 TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(options({"hundred.txt"}));
+  support::Session session(options({"hundred.txt"}));
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
 
@@ -98,20 +97,20 @@ TEST_F(ViewerOnTerminal, first_frame_of_a_hundred_lines_cell_for_cell) {
 
 TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(options({"HUNDRED.TXT", "/N"}));
+  support::Session session(options({"HUNDRED.TXT", "/N"}));
   expect_top(session, 1);
   struct Step {
     std::string_view key;
     int top;
   } const steps[] = {
-      {e2e::key::down, 2},       {e2e::key::down, 3},       {e2e::key::up, 2},
-      {e2e::key::page_down, 26}, {e2e::key::page_down, 50}, {e2e::key::page_up, 26},
-      {e2e::key::page_up, 2},    {e2e::key::page_up, 1},    {e2e::key::up, 1},
-      {e2e::key::end, 76},       {e2e::key::down, 77},      {e2e::key::end, 77},
-      {e2e::key::home, 1},       {e2e::key::end_tilde, 76}, {e2e::key::home_tilde, 1},
-      {e2e::key::page_down, 25}, {e2e::key::page_down, 49}, {e2e::key::page_down, 73},
-      {e2e::key::page_down, 97}, {e2e::key::page_down, 97}, {e2e::key::down, 98},
-      {e2e::key::down, 99},      {e2e::key::down, 100},     {e2e::key::down, 100},
+      {support::key::down, 2},       {support::key::down, 3},       {support::key::up, 2},
+      {support::key::page_down, 26}, {support::key::page_down, 50}, {support::key::page_up, 26},
+      {support::key::page_up, 2},    {support::key::page_up, 1},    {support::key::up, 1},
+      {support::key::end, 76},       {support::key::down, 77},      {support::key::end, 77},
+      {support::key::home, 1},       {support::key::end_tilde, 76}, {support::key::home_tilde, 1},
+      {support::key::page_down, 25}, {support::key::page_down, 49}, {support::key::page_down, 73},
+      {support::key::page_down, 97}, {support::key::page_down, 97}, {support::key::down, 98},
+      {support::key::down, 99},      {support::key::down, 100},     {support::key::down, 100},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE("to top line " + std::to_string(step.top));
@@ -132,16 +131,16 @@ TEST_F(ViewerOnTerminal, every_key_pages_through_a_hundred_lines) {
 // plain keys do.
 TEST_F(ViewerOnTerminal, rxvt_shift_forms_move_as_the_plain_keys) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(options({"HUNDRED.TXT", "/N"}, "rxvt-unicode-256color"));
+  support::Session session(options({"HUNDRED.TXT", "/N"}, "rxvt-unicode-256color"));
   expect_top(session, 1);
   const struct {
     const char* name;
     std::string_view key;
     int top;
   } steps[] = {
-      {"PgDn", e2e::key::page_down, 25}, {"Shift+Up", "\x1b[a", 24},
-      {"Shift+Down", "\x1b[b", 25},      {"Shift+End", "\x1b[8$", 76},
-      {"Shift+Home", "\x1b[7$", 1},      {"Shift+PgDn", "\x1b[6$", 25},
+      {"PgDn", support::key::page_down, 25}, {"Shift+Up", "\x1b[a", 24},
+      {"Shift+Down", "\x1b[b", 25},          {"Shift+End", "\x1b[8$", 76},
+      {"Shift+Home", "\x1b[7$", 1},          {"Shift+PgDn", "\x1b[6$", 25},
       {"Shift+PgUp", "\x1b[5$", 1},
   };
   for (const auto& step : steps) {
@@ -181,11 +180,11 @@ TEST_F(ViewerOnTerminal, slow_fifo_is_read_whole_before_the_terminal_is_taken) {
       static_cast<void>(written);
       ::close(fd);
     });
-    e2e::Session session(options({"SLOW.TXT", "/N"}));
+    support::Session session(options({"SLOW.TXT", "/N"}));
     const bool quiet = static_cast<bool>(session.settle());
     const std::string before = session.all_output();
     if (interrupt) {
-      session.type(e2e::key::ctrl_c);
+      session.type(support::key::ctrl_c);
       auto ended = session.wait_for_exit();
       go_on.set_value();
       writer.join();
@@ -193,7 +192,7 @@ TEST_F(ViewerOnTerminal, slow_fifo_is_read_whole_before_the_terminal_is_taken) {
       EXPECT_EQ(before, "") << "the terminal was taken while the file was still coming";
       ASSERT_TRUE(ended) << ended.message;
       EXPECT_TRUE(session.exit_status()->killed_by(SIGINT))
-          << e2e::to_string(*session.exit_status());
+          << support::to_string(*session.exit_status());
       EXPECT_TRUE(session.termios_unchanged()) << session.termios_difference();
       continue;
     }
@@ -201,7 +200,7 @@ TEST_F(ViewerOnTerminal, slow_fifo_is_read_whole_before_the_terminal_is_taken) {
     writer.join();
     EXPECT_EQ(before, "") << "the terminal was taken while the file was still coming";
     expect_top(session, 1);
-    session.type(e2e::key::end);  // 60 lines: End shows lines 36 to 59
+    session.type(support::key::end);  // 60 lines: End shows lines 36 to 59
     expect_top(session, 36);
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(59)));
@@ -213,18 +212,18 @@ TEST_F(ViewerOnTerminal, end_with_25_and_26_lines) {
   write_file("L25.TXT", numbered_lines(25));
   write_file("L26.TXT", numbered_lines(26));
   {
-    e2e::Session session(options({"L25.TXT", "/N"}));
+    support::Session session(options({"L25.TXT", "/N"}));
     expect_top(session, 1);
-    session.type(e2e::key::end);
+    session.type(support::key::end);
     session.type("x");  // a key without a rule, to know that End has been taken
     ASSERT_TRUE(session.settle());
     expect_top(session, 1);
     EXPECT_EQ(session.screen().row_text(25), shown(numbered_line(24)));
     leave(session);
   }
-  e2e::Session session(options({"L26.TXT", "/N"}));
+  support::Session session(options({"L26.TXT", "/N"}));
   expect_top(session, 1);
-  session.type(e2e::key::end);
+  session.type(support::key::end);
   expect_top(session, 2);
   ASSERT_TRUE(session.settle());
   EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(2)));
@@ -236,11 +235,11 @@ TEST_F(ViewerOnTerminal, files_of_2000_and_2001_lines_reach_their_last_stored_li
   write_file("EXACT.TXT", short_lines(2000));
   write_file("MORE.TXT", short_lines(2001));
   {
-    e2e::Session session(options({"EXACT.TXT", "/N"}));
+    support::Session session(options({"EXACT.TXT", "/N"}));
     expect_top(session, 1);
-    session.type(e2e::key::end);
+    session.type(support::key::end);
     expect_top(session, 1976);
-    for (int i = 0; i < 24; ++i) session.type(e2e::key::down);
+    for (int i = 0; i < 24; ++i) session.type(support::key::down);
     expect_top(session, 2000);
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(session.screen().row_text(2), shown(short_line(2000)));
@@ -249,11 +248,11 @@ TEST_F(ViewerOnTerminal, files_of_2000_and_2001_lines_reach_their_last_stored_li
     }
     leave(session);
   }
-  e2e::Session session(options({"MORE.TXT", "/N"}));
+  support::Session session(options({"MORE.TXT", "/N"}));
   expect_top(session, 1);
-  session.type(e2e::key::end);
+  session.type(support::key::end);
   expect_top(session, 1976);
-  session.type(e2e::key::down);
+  session.type(support::key::down);
   expect_top(session, 1977);
   ASSERT_TRUE(session.settle());
   EXPECT_EQ(session.screen().row_text(25), shown(short_line(2000)));
@@ -271,23 +270,23 @@ TEST_F(ViewerOnTerminal, banner_lands_over_the_last_frame_in_its_colours) {
   const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
   for (const int rows : terminal_heights) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
-    e2e::LaunchOptions launch = options({"HUNDRED.TXT"});
+    support::LaunchOptions launch = options({"HUNDRED.TXT"});
     launch.rows = rows;
-    e2e::Session session(launch);
+    support::Session session(launch);
     expect_top(session, 1);
-    session.type(e2e::key::page_down);
+    session.type(support::key::page_down);
     expect_top(session, 25);
     leave(session);
 
-    const e2e::Screen& screen = session.screen();
+    const support::EmulatorScreen& screen = session.screen();
     EXPECT_EQ(screen.row_text(1), "    ╒" + border + "╕Dn Home End ");
     EXPECT_EQ(screen.row_text(2, 1, 68), "    │" + credit + "│");
     EXPECT_EQ(screen.row_text(3), "    ╘" + border + "╛" + std::string(12, ' '));
     for (int row = 4; row <= 25; ++row) {
       EXPECT_EQ(screen.row_text(row), shown(numbered_line(row + 23))) << "row " << row;
     }
-    EXPECT_EQ(e2e::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
-                                  e2e::Rendering::colour16),
+    EXPECT_EQ(support::compare_screen(screen, {}, frame_attributes('s', 't'), colour_legend,
+                                      support::Rendering::colour16),
               "");
     EXPECT_EQ(screen.events().scrolled_off, 0);
     EXPECT_TRUE(screen.cursor().visible);
@@ -301,11 +300,11 @@ TEST_F(ViewerOnTerminal, switch_leaves_the_last_frame_as_it_was) {
   write_file("HUNDRED.TXT", numbered_lines(100));
   for (const int rows : terminal_heights) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
-    e2e::LaunchOptions launch = options({"hundred.txt", "/n"});
+    support::LaunchOptions launch = options({"hundred.txt", "/n"});
     launch.rows = rows;
-    e2e::Session session(launch);
+    support::Session session(launch);
     expect_top(session, 1);
-    session.type(e2e::key::down);
+    session.type(support::key::down);
     expect_top(session, 2);
     ASSERT_TRUE(session.settle());
     const std::string before = session.screen().dump_text();
@@ -331,16 +330,16 @@ TEST_F(ViewerOnTerminal, banner_is_written_below_the_size_notice_on_a_terminal_t
   const std::string credit = "      READ, the text-file viewer - thank you for reading      ";
   for (const bool banner : {true, false}) {
     SCOPED_TRACE(banner ? "with the banner" : "with /N");
-    e2e::LaunchOptions launch = options(banner ? std::vector<std::string>{"HUNDRED.TXT"}
-                                               : std::vector<std::string>{"HUNDRED.TXT", "/N"});
+    support::LaunchOptions launch = options(banner ? std::vector<std::string>{"HUNDRED.TXT"}
+                                                   : std::vector<std::string>{"HUNDRED.TXT", "/N"});
     launch.rows = 24;
-    e2e::Session session(launch);
+    support::Session session(launch);
     auto notice = session.wait_for_text_anywhere("80 x 24");
     ASSERT_TRUE(notice) << notice.message;
     ASSERT_TRUE(session.settle());
     const std::string before = session.screen().dump_text();
     leave(session);
-    const e2e::Screen& screen = session.screen();
+    const support::EmulatorScreen& screen = session.screen();
     EXPECT_EQ(screen.dump_text().find("80 x 24"), before.find("80 x 24")) << "the notice moved";
     int top = 0;
     for (int row = 1; row <= 24 && top == 0; ++row) {
@@ -365,7 +364,7 @@ TEST_F(ViewerOnTerminal, banner_is_written_below_the_size_notice_on_a_terminal_t
 // from the rows a later scroll would reuse. For the viewer it is a key without action.
 TEST_F(ViewerOnTerminal, ctrl_l_repaints_what_another_program_wrote_over_the_picture) {
   write_file("HUNDRED.TXT", numbered_lines(100));
-  e2e::Session session(options({"HUNDRED.TXT", "/N"}));
+  support::Session session(options({"HUNDRED.TXT", "/N"}));
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
   session.write_as_program("\x1b[5;5H\x1b[31mGARBAGE");
@@ -375,9 +374,9 @@ TEST_F(ViewerOnTerminal, ctrl_l_repaints_what_another_program_wrote_over_the_pic
   auto repainted = session.wait_for_text(5, 1, shown(numbered_line(4)));
   ASSERT_TRUE(repainted) << repainted.message;
   EXPECT_EQ(differences_from_first_hundred_window(session.screen()), "");
-  session.type(e2e::key::down);
+  session.type(support::key::down);
   expect_top(session, 2);
-  session.type(e2e::key::up);
+  session.type(support::key::up);
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
   EXPECT_EQ(session.screen().dump_text().find("GARBAGE"), std::string::npos)
@@ -396,14 +395,14 @@ TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {
     content += every_byte.substr(start, 80) + "\r\n";
   }
   write_file("BYTES.BIN", content);
-  e2e::Session session(options({"BYTES.BIN", "/N"}));
+  support::Session session(options({"BYTES.BIN", "/N"}));
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
   for (std::size_t i = 0; i < every_byte.size(); ++i) {
     const int row = 2 + static_cast<int>(i / 80);
     const int column = 1 + static_cast<int>(i % 80);
     const auto code = static_cast<std::uint8_t>(every_byte[i]);
-    const e2e::Cell cell = session.screen().cell(row, column);
+    const support::EmulatorCell cell = session.screen().cell(row, column);
     const char32_t glyph = console::cp437_to_unicode(code);
     if (glyph == U' ' || glyph == U'\u00A0') {  // 0x00 and 0xFF: blanks
       EXPECT_TRUE(cell.blank() || cell.code == glyph) << "byte " << int{code};
@@ -419,9 +418,9 @@ TEST_F(ViewerOnTerminal, every_byte_value_shows_as_its_glyph) {
 }
 
 TEST_F(ViewerOnTerminal, missing_file_is_reported_and_the_terminal_left_alone) {
-  e2e::LaunchOptions launch = options({"Missing.Txt"});
-  launch.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-  e2e::Session session(launch);
+  support::LaunchOptions launch = options({"Missing.Txt"});
+  launch.stderr_target.kind = support::StreamTarget::Kind::capture;
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1));
   EXPECT_EQ(session.captured_stderr(), "read: cannot open Missing.Txt: file not found\n");
   EXPECT_EQ(session.all_output(), "");
@@ -430,21 +429,37 @@ TEST_F(ViewerOnTerminal, missing_file_is_reported_and_the_terminal_left_alone) {
 
 TEST_F(ViewerOnTerminal, monochrome_colours_on_a_terminal_without_colours) {
   write_file("MONO.TXT", numbered_lines(40));
-  e2e::Session session(options({"MONO.TXT", "/N"}, "vt100"));
+  support::Session session(options({"MONO.TXT", "/N"}, "vt100"));
   expect_top(session, 1);
   ASSERT_TRUE(session.settle());
-  EXPECT_EQ(e2e::compare_screen(session.screen(), {}, frame_attributes('r', 'n'),
-                                {{'r', 0x70}, {'n', 0x07}}, e2e::Rendering::monochrome),
+  EXPECT_EQ(support::compare_screen(session.screen(), {}, frame_attributes('r', 'n'),
+                                    {{'r', 0x70}, {'n', 0x07}}, support::Rendering::monochrome),
             "");
   EXPECT_EQ(session.screen().row_text(2), shown(numbered_line(1)));
   EXPECT_EQ(session.screen().events().bells, 1);
   leave(session);
 }
 
+TEST_F(ViewerOnTerminal, unknown_or_dumb_terminal_still_shows_the_view_and_is_put_back) {
+  write_file("HUNDRED.TXT", numbered_lines(100));
+  for (const std::string term : {"dumb", "no-such-terminal", ""}) {
+    SCOPED_TRACE("TERM=" + term);
+    support::Session session(options({"HUNDRED.TXT"}, term));
+    auto shown = session.wait_for_text(2, 1, numbered_line(1));
+    ASSERT_TRUE(shown) << shown.message;
+    session.type(support::key::down);
+    shown = session.wait_for_text(2, 1, numbered_line(2));
+    ASSERT_TRUE(shown) << shown.message;
+    EXPECT_EQ(session.screen().row_text(1, 1, 8), " Line: 2");
+    ASSERT_NO_FATAL_FAILURE(e2e::expect_exit_on_escape(session));
+    e2e::expect_terminal_given_back(session);
+  }
+}
+
 TEST_F(ViewerOnTerminal, usage_text_byte_for_byte_on_a_pipe) {
-  e2e::LaunchOptions launch = options({});
-  launch.stdout_target.kind = e2e::StreamTarget::Kind::capture;
-  e2e::Session session(launch);
+  support::LaunchOptions launch = options({});
+  launch.stdout_target.kind = support::StreamTarget::Kind::capture;
+  support::Session session(launch);
   ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 0));
   EXPECT_EQ(session.captured_stdout(), "\r\nType: READ Filename.Ext\r\n");
   EXPECT_EQ(session.screen().events().bells, 1);

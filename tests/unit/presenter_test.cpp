@@ -19,7 +19,7 @@
 #include "console/screen/cp437.h"
 #include "console/screen/screen.h"
 #include "support/bytes_text.h"
-#include "support/reference/vga_palette.h"
+#include "support/reference/pc_colours.h"
 #include "support/sim_terminal.h"
 #include "tests/unit/screen_dump.h"
 
@@ -30,10 +30,10 @@ using console::Presenter;
 using console::ScreenBuffer;
 using console::TerminalCapabilities;
 
-using sim::default_colour;
-using sim::line_drawing_mark;
-using sim::SimCell;
-using sim::SimTerminal;
+using support::default_colour;
+using support::line_drawing_mark;
+using support::SimCell;
+using support::SimTerminal;
 
 // --- Capability sets ------------------------------------------------------------------------
 
@@ -114,8 +114,6 @@ std::vector<TerminalSetup> setups() {
 
 // --- What a cell must look like -------------------------------------------------------------
 
-constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The rendition the cell's attribute must have on a terminal of this kind, and whether the
 // glyph must be hidden (monochrome: foreground colour equal to background).
 SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
@@ -126,13 +124,13 @@ SimCell expected_rendition(Kind kind, std::uint8_t attribute, bool* hidden) {
   *hidden = false;
   switch (kind) {
     case Kind::colour16:
-      cell.foreground = fg < 8 ? ansi_of_pc[fg] : 8 + ansi_of_pc[fg - 8];
-      cell.background = ansi_of_pc[bg];
+      cell.foreground = reference::pc_to_ansi(fg);
+      cell.background = reference::pc_to_ansi(bg);
       break;
     case Kind::colour8:
-      cell.foreground = ansi_of_pc[fg & 7];
+      cell.foreground = reference::pc_to_ansi(fg & 7);
       cell.bold = fg >= 8;
-      cell.background = ansi_of_pc[bg];
+      cell.background = reference::pc_to_ansi(bg);
       break;
     case Kind::direct:
       cell.foreground =

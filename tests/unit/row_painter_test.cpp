@@ -91,7 +91,7 @@ TEST(row_painter, each_row_goes_out_in_the_fewest_bytes_the_rules_give) {
     EXPECT_EQ(support::escape_bytes(out), support::escape_bytes(test.bytes)) << test.name;
 
     // On a terminal showing the shown row in the same state, the bytes leave the wanted row.
-    sim::SimTerminal sim(25, 80, true, false, true);
+    support::SimTerminal sim(25, 80, true, false, true);
     std::string setup = "\x1b[0;37;40m\x1b[" + std::to_string(row) + "H" + test.shown;
     if (test.region_bottom != 0) setup += "\x1b[1;" + std::to_string(test.region_bottom) + "r";
     setup +=

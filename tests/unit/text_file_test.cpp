@@ -29,11 +29,14 @@
 #include "console/runtime/runtime.h"
 #include "console/runtime/string_ops.h"
 #include "console/runtime/string_store.h"
+#include "support/line_reading.h"
 #include "support/temp_directory.h"
+#include "tests/viewer_texts.h"
 
 namespace {
 
 using console::last_error;
+using viewer_texts::numbered_lines;
 
 // Shows a byte string with CR, LF, Ctrl-Z and other control bytes spelled out.
 std::string shown(const std::string& bytes) {
@@ -501,164 +504,53 @@ TEST(text_file, returned_line_keeps_only_its_own_room) {
 
 // --- several lines in one call ---
 
-// A file and a store as read_lines meets them.
-struct LinesScene {
-  std::string what;
-  std::string bytes;
-  std::uint32_t room;       // free bytes when reading begins; above what is free: all of it
-  std::size_t slots;        // descriptors given, at most lines_read.size()
-  std::uint32_t keep_free;  // read_lines' keep_free
-  bool former_texts;        // the descriptors hold texts before, one of them given up
-};
-
-// What reading left: the lines, how many, the last end test's answer and code, the position,
-// the store, and then the rest of the file as read_line gives it.
-struct LinesOutcome {
-  std::vector<std::string> lines;
-  std::size_t count = 0;
-  bool ended = false;
-  std::int16_t code = 0;
-  std::int64_t position = 0;
-  console::StoreFigures figures{};
-  std::string rest;
-};
-
-std::array<console::StringDescriptor, 48> lines_read;  // in static storage: they must not move
-console::StringDescriptor lines_filler;
-
-// Sets up the scene, opens the file as number 1 (through a FIFO when one is given) and reads
-// it, with read_lines or with read_line and at_end_of_file one by one as the viewer once did.
-LinesOutcome read_scene(const LinesScene& scene, const std::string& file, const std::string& fifo,
-                        bool one_by_one) {
-  console::start_program();
-  if (fifo.empty()) {
-    open_file(file, 1);
-  } else {
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_GE(writer, 0);
-    EXPECT_EQ(::write(writer, scene.bytes.data(), scene.bytes.size()),
-              static_cast<ssize_t>(scene.bytes.size()));
-    open_file(fifo, 1);
-    ::close(writer);
+// Both ways, through a file and through a pipe, which gives its read-ahead back through the
+// push-back.
+void check_scene(const std::string& what, const support::LinesScene& scene) {
+  SCOPED_TRACE(what + ": " + shown(scene.bytes.substr(0, 120)));
+  for (const support::LinesSource source :
+       {support::LinesSource::file, support::LinesSource::pipe}) {
+    SCOPED_TRACE(source == support::LinesSource::file ? "file" : "pipe");
+    const support::LinesOutcome one_by_one = support::read_scene(scene, source, true);
+    const support::LinesOutcome read = support::read_scene(scene, source, false);
+    EXPECT_EQ(support::reading_difference(read, one_by_one), "");
   }
-  EXPECT_EQ(last_error(), 0);
-  if (scene.former_texts) {
-    for (std::size_t i = 0; i < scene.slots; ++i) {
-      console::assign_string(console::make_string("former text " + std::to_string(i)),
-                             lines_read[i]);
-    }
-    console::release_string(lines_read[scene.slots / 2]);
-  }
-  const std::uint32_t free = console::store_figures().free;
-  if (scene.room + 2 < free) {
-    console::assign_string(console::new_temporary(static_cast<std::int32_t>(free - scene.room - 2)),
-                           lines_filler);
-  }
-
-  LinesOutcome outcome;
-  const std::span<console::StringDescriptor> slots(lines_read.data(), scene.slots);
-  if (one_by_one) {
-    for (console::StringDescriptor& slot : slots) {
-      console::assign_string(console::read_line(1), slot);
-      ++outcome.count;
-      outcome.ended = console::at_end_of_file(1) != 0;
-      if (outcome.ended || console::store_figures().free < scene.keep_free) break;
-    }
-  } else {
-    const console::LinesRead read = console::read_lines(1, slots, scene.keep_free);
-    outcome.count = read.count;
-    outcome.ended = read.ended;
-  }
-  outcome.code = last_error();
-  outcome.position = console::file_position(1);
-  outcome.figures = console::store_figures();
-  for (const console::StringDescriptor& slot : slots) {
-    outcome.lines.emplace_back(console::text_of(slot));
-  }
-
-  // The bytes read ahead and not used must be what the file gives next.
-  for (console::StringDescriptor& slot : lines_read) console::release_string(slot);
-  console::release_string(lines_filler);
-  for (int i = 0; i < 5000; ++i) {
-    outcome.rest += shown(read_text(1)) + "|";
-    if (console::at_end_of_file(1) != 0) {
-      outcome.rest += "#";
-      if (console::at_end_of_file(1) != 0) break;
-    }
-  }
-  return outcome;
-}
-
-void expect_same_reading(const LinesOutcome& read, const LinesOutcome& one_by_one) {
-  EXPECT_EQ(read.count, one_by_one.count);
-  EXPECT_EQ(read.ended, one_by_one.ended);
-  EXPECT_EQ(read.code, one_by_one.code);
-  EXPECT_EQ(read.position, one_by_one.position);
-  EXPECT_EQ(read.figures.used, one_by_one.figures.used);
-  EXPECT_EQ(read.figures.free, one_by_one.figures.free);
-  EXPECT_EQ(read.figures.lowest_freed, one_by_one.figures.lowest_freed);
-  for (std::size_t k = 0; k < one_by_one.lines.size(); ++k) {
-    EXPECT_EQ(shown(read.lines[k]), shown(one_by_one.lines[k])) << "line " << k + 1;
-  }
-  EXPECT_EQ(read.rest, one_by_one.rest);
-}
-
-// Both ways, through a regular file and through a FIFO, which gives its read-ahead back
-// through the push-back.
-void check_scene(const support::TempDirectory& directory, const std::string& fifo,
-                 const LinesScene& scene) {
-  SCOPED_TRACE(scene.what + ": " + shown(scene.bytes.substr(0, 120)));
-  const std::string file = directory.write_file("lines.txt", scene.bytes);
-  for (const std::string& through : {std::string(), fifo}) {
-    SCOPED_TRACE(through.empty() ? "regular file" : "FIFO");
-    const LinesOutcome one_by_one = read_scene(scene, file, through, true);
-    const LinesOutcome read = read_scene(scene, file, through, false);
-    expect_same_reading(read, one_by_one);
-  }
-}
-
-std::string numbered_lines(int first, int count, const std::string& end = "\r\n") {
-  std::string bytes;
-  for (int k = first; k < first + count; ++k) {
-    bytes += "line " + std::to_string(k) + std::string(static_cast<std::size_t>(k % 7), '.') + end;
-  }
-  return bytes;
 }
 
 TEST(text_file, read_lines_gives_what_the_calls_one_by_one_give) {
-  const support::TempDirectory directory;
-  const std::string fifo = directory.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   constexpr std::uint32_t all = console::string_store_size;
   for (const ScriptRow& row : line_end_rows()) {
-    check_scene(directory, fifo, {row.what, row.bytes, all, 8, 0, false});
+    check_scene(row.what, {row.bytes, all, 8, 0, false});
   }
   // 252 bytes of lines, so that what follows starts on byte 253 of the first piece.
   std::string prefix;
   for (int k = 0; k < 21; ++k) prefix += "0123456789\r\n";
   ASSERT_EQ(prefix.size(), 252u);
   const std::string mixed = "a\r\n\r\n\rb\r\r\nc\nd\r\n\r\r\n" + std::string(3, '\0') + "\r\n";
-  const LinesScene scenes[] = {
-      {"lines run across the pieces", numbered_lines(1, 300), all, 48, 0, false},
-      {"a CR ends the first piece, its LF starts the next", prefix + "abc\r\n" + "next\r\n", all,
-       48, 0, false},
-      {"a line end ends the first piece", prefix + "ab\r\n" + "next\r\n", all, 48, 0, false},
-      {"a line ends the file with the first piece", prefix + "ab\r\n", all, 48, 0, false},
-      {"empty lines, lone CRs and lone LFs among CR LF lines", mixed + mixed + mixed, all, 48, 0,
-       false},
-      {"lines ended by lone CRs", numbered_lines(1, 60, "\r"), all, 48, 0, false},
-      {"a Ctrl-Z after some lines, data behind it", numbered_lines(1, 5) + "\x1a" + "more\r\n", all,
-       48, 0, false},
-      {"a Ctrl-Z in the piece after the first", numbered_lines(1, 40) + "\x1a" + "more\r\n", all,
-       48, 0, false},
-      {"the store fills in the middle of a line", numbered_lines(1, 60), 200, 48, 0, false},
-      {"the store fills on a line's CR", "0123456789\r\n0123\r\n", 18, 48, 0, false},
-      {"reading stops at the room to keep", numbered_lines(1, 60), 400, 48, 150, false},
-      {"former texts released, a freed block compacted away", numbered_lines(1, 60), 300, 40, 0,
-       true},
-      {"fewer descriptors than lines", numbered_lines(1, 30), all, 3, 0, false},
+  const struct {
+    std::string what;
+    support::LinesScene scene;
+  } scenes[] = {
+      {"lines run across the pieces", {numbered_lines(300), all, 48, 0, false}},
+      {"a CR ends the first piece, its LF starts the next",
+       {prefix + "abc\r\n" + "next\r\n", all, 48, 0, false}},
+      {"a line end ends the first piece", {prefix + "ab\r\n" + "next\r\n", all, 48, 0, false}},
+      {"a line ends the file with the first piece", {prefix + "ab\r\n", all, 48, 0, false}},
+      {"empty lines, lone CRs and lone LFs among CR LF lines",
+       {mixed + mixed + mixed, all, 48, 0, false}},
+      {"lines ended by lone CRs", {numbered_lines(60, 0, "\r"), all, 48, 0, false}},
+      {"a Ctrl-Z after some lines, data behind it",
+       {numbered_lines(5) + "\x1a" + "more\r\n", all, 48, 0, false}},
+      {"a Ctrl-Z in the piece after the first",
+       {numbered_lines(40) + "\x1a" + "more\r\n", all, 48, 0, false}},
+      {"the store fills in the middle of a line", {numbered_lines(60), 200, 48, 0, false}},
+      {"the store fills on a line's CR", {"0123456789\r\n0123\r\n", 18, 48, 0, false}},
+      {"reading stops at the room to keep", {numbered_lines(60), 400, 48, 150, false}},
+      {"former texts released, a freed block compacted away",
+       {numbered_lines(60), 300, 40, 0, true}},
+      {"fewer descriptors than lines", {numbered_lines(30), all, 3, 0, false}},
   };
-  for (const LinesScene& scene : scenes) check_scene(directory, fifo, scene);
+  for (const auto& [what, scene] : scenes) check_scene(what, scene);
 
   // Files of random bytes, biased to line ends, against random stores.
   std::mt19937 random(20261225);
@@ -678,10 +570,9 @@ TEST(text_file, read_lines_gives_what_the_calls_one_by_one_give) {
     }
     const std::uint32_t rooms[] = {all, all, 3000, 400, 120, 40, 9, 5, 3, 2};
     const std::uint32_t keeps[] = {0, 0, 0, 50, 300};
-    check_scene(
-        directory, fifo,
-        {"random file " + std::to_string(round), bytes, rooms[pick(10)],
-         1 + pick(static_cast<std::uint32_t>(lines_read.size())), keeps[pick(5)], pick(3) == 0});
+    check_scene("random file " + std::to_string(round),
+                {bytes, rooms[pick(10)], 1 + pick(support::most_scene_slots), keeps[pick(5)],
+                 pick(3) == 0});
   }
 }
 

@@ -17,7 +17,7 @@ using console::TerminalCapabilities;
 using console::TerminalCell;
 using console::TerminalSettings;
 using console::TerminalWriter;
-using sim::SimTerminal;
+using support::SimTerminal;
 
 Pen pen(int foreground, int background, bool blink = false) {
   return Pen{static_cast<std::int8_t>(foreground), static_cast<std::int8_t>(background), false,
@@ -126,7 +126,7 @@ TEST(writer, each_primitive_sends_its_sequence_and_records_the_settings) {
        "\x1b[0m\x1b[2G\x1b[K",
        [](const TerminalWriter& w, const SimTerminal& sim) {
          return w.erase_look() == TerminalCell{' ', Pen{}} && sim.at(2, 2).glyph == ' ' &&
-                sim.at(2, 80).background == sim::default_colour;
+                sim.at(2, 80).background == support::default_colour;
        }},
       {"EL with background colour erase",
        [](TerminalCapabilities& c) { c.background_colour_erase = true; },

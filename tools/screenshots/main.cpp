@@ -30,11 +30,11 @@ struct Picture {
   std::string svg;
 };
 
-void require(const e2e::WaitResult& result) {
+void require(const support::WaitResult& result) {
   if (!result) throw std::runtime_error(result.message);
 }
 
-std::string draw(const e2e::Session& session, const std::string& title) {
+std::string draw(const support::Session& session, const std::string& title) {
   screenshots::SvgOptions options;
   options.title = title;
   return screenshots::screen_svg(session.screen(), options);
@@ -44,16 +44,16 @@ std::string draw(const e2e::Session& session, const std::string& title) {
 // The terminal has a row below the 25 of the picture: at the end the shell's cursor goes
 // below the picture, which on exactly 25 rows would scroll the banner's top row away.
 void viewer_pictures(std::vector<Picture>& pictures) {
-  e2e::LaunchOptions options;
+  support::LaunchOptions options;
   options.argv = {READ_PROGRAM, "WELCOME.TXT"};
   options.working_directory = SAMPLES_DIR;
   options.rows = 26;
-  e2e::Session session(options);
+  support::Session session(options);
   require(session.wait_for_text(1, 1, " Line: 1 ", deadline));
   require(session.settle(200ms, deadline));
   pictures.push_back({"read-first-screen.svg", draw(session, "read showing WELCOME.TXT")});
 
-  session.type(e2e::key::esc);
+  session.type(support::key::esc);
   require(session.wait_for_exit(deadline));
   pictures.push_back({"read-closing-banner.svg", draw(session, "read's closing banner")});
 }
@@ -61,11 +61,11 @@ void viewer_pictures(std::vector<Picture>& pictures) {
 // The demo's first entry screen, the example box of the README over it, and the closing
 // screen after the question is answered with N.
 void demo_pictures(std::vector<Picture>& pictures) {
-  e2e::LaunchOptions options;
+  support::LaunchOptions options;
   options.argv = {BOXDEMO_PROGRAM};
-  e2e::Session session(options);
+  support::Session session(options);
   require(session.wait_until(
-      [](const e2e::Screen& s) {
+      [](const support::EmulatorScreen& s) {
         return s.row_text(2, 17, 7) == "   top%" && s.cursor().visible && s.cursor().row == 3;
       },
       "the entry screen", deadline));
@@ -73,8 +73,8 @@ void demo_pictures(std::vector<Picture>& pictures) {
   pictures.push_back({"boxdemo-entry.svg", draw(session, "boxdemo asking for a box")});
 
   session.type("5,15,40,1,14,4");
-  session.type(e2e::key::enter);
-  require(session.wait_until([](const e2e::Screen& s) { return !s.cursor().visible; },
+  session.type(support::key::enter);
+  require(session.wait_until([](const support::EmulatorScreen& s) { return !s.cursor().visible; },
                              "the box drawn", deadline));
   require(session.settle(200ms, deadline));
   pictures.push_back({"boxdemo-box.svg", draw(session, "boxdemo's box with its shadow")});

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/reference/vga_palette.h"
+#include "support/reference/pc_colours.h"
 
 namespace screenshots {
 
@@ -207,21 +207,21 @@ std::string fill_of(const std::string& colour, double opacity) {
                       : "fill=\"" + colour + "\" fill-opacity=\"" + number(opacity) + "\"";
 }
 
-std::uint8_t attribute_at(const e2e::Screen& screen, int row, int column,
+std::uint8_t attribute_at(const support::EmulatorScreen& screen, int row, int column,
                           const SvgOptions& options) {
   const auto attribute = screen.pc_attribute(row, column, options.rendering);
   if (!attribute) {
-    const e2e::Cell cell = screen.cell(row, column);
+    const support::EmulatorCell cell = screen.cell(row, column);
     throw std::runtime_error("row " + std::to_string(row) + ", column " + std::to_string(column) +
                              ": no PC attribute for '" + cell.text + "' in " +
-                             e2e::to_string(cell.foreground) + " on " +
-                             e2e::to_string(cell.background));
+                             support::to_string(cell.foreground) + " on " +
+                             support::to_string(cell.background));
   }
   return *attribute;
 }
 
 // One row's backgrounds, as runs of one colour over the backdrop.
-void paint_backgrounds(const e2e::Screen& screen, int row, const SvgOptions& options,
+void paint_backgrounds(const support::EmulatorScreen& screen, int row, const SvgOptions& options,
                        Drawing& drawing) {
   int column = 1;
   while (column <= options.columns) {
@@ -240,7 +240,8 @@ void paint_backgrounds(const e2e::Screen& screen, int row, const SvgOptions& opt
 }
 
 // One row's glyphs: shapes for blocks and frames, text runs of one colour for the rest.
-void paint_glyphs(const e2e::Screen& screen, int row, const SvgOptions& options, Drawing& drawing) {
+void paint_glyphs(const support::EmulatorScreen& screen, int row, const SvgOptions& options,
+                  Drawing& drawing) {
   const double y = (row - 1) * cell_height;
   std::string run_text, run_x, run_colour;
   bool run_blinks = false;
@@ -253,7 +254,7 @@ void paint_glyphs(const e2e::Screen& screen, int row, const SvgOptions& options,
     run_x.clear();
   };
   for (int column = 1; column <= options.columns; ++column) {
-    const e2e::Cell cell = screen.cell(row, column);
+    const support::EmulatorCell cell = screen.cell(row, column);
     const std::uint8_t attribute = attribute_at(screen, row, column, options);
     const std::string colour = vga_colour(attribute & 15);
     const bool blinks = (attribute & 0x80) != 0;
@@ -282,7 +283,8 @@ void paint_glyphs(const e2e::Screen& screen, int row, const SvgOptions& options,
 }
 
 // The colour most cells have as background, so only the others need shapes.
-std::string most_common_background(const e2e::Screen& screen, const SvgOptions& options) {
+std::string most_common_background(const support::EmulatorScreen& screen,
+                                   const SvgOptions& options) {
   std::array<int, 8> counts{};
   for (int row = 1; row <= options.rows; ++row) {
     for (int column = 1; column <= options.columns; ++column) {
@@ -314,7 +316,7 @@ std::string vga_colour(int pc_colour) {
   return text;
 }
 
-std::string screen_svg(const e2e::Screen& screen, const SvgOptions& options) {
+std::string screen_svg(const support::EmulatorScreen& screen, const SvgOptions& options) {
   Drawing drawing;
   drawing.backdrop = most_common_background(screen, options);
   for (int row = 1; row <= options.rows; ++row) {
@@ -339,7 +341,7 @@ std::string screen_svg(const e2e::Screen& screen, const SvgOptions& options) {
   }
   svg += elements(drawing, false);
   std::string blinking = elements(drawing, true);
-  const e2e::Screen::CursorState cursor = screen.cursor();
+  const support::EmulatorScreen::CursorState cursor = screen.cursor();
   if (options.cursor && cursor.visible && cursor.row <= options.rows &&
       cursor.column <= options.columns) {
     const std::uint8_t attribute = attribute_at(screen, cursor.row, cursor.column, options);

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 namespace screenshots {
 
@@ -19,7 +19,7 @@ struct SvgOptions {
   int columns = 80;
   std::string title;   // the picture's <title>, for readers that cannot see it
   bool cursor = true;  // draw the cursor when the terminal shows it
-  e2e::Rendering rendering = e2e::Rendering::colour16;
+  support::Rendering rendering = support::Rendering::colour16;
 };
 
 // The RGB colour of a PC colour number (0-15) in the VGA palette, as "#RRGGBB".
@@ -27,6 +27,6 @@ std::string vga_colour(int pc_colour);
 
 // Draws the screen's top rows as an SVG document. Throws std::runtime_error naming the first
 // cell whose colours are no PC attribute under the rendering.
-std::string screen_svg(const e2e::Screen& screen, const SvgOptions& options);
+std::string screen_svg(const support::EmulatorScreen& screen, const SvgOptions& options);
 
 }  // namespace screenshots

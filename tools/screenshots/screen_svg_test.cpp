@@ -10,7 +10,7 @@ namespace {
 
 // A screen of one row fed with the bytes.
 std::string picture(std::string_view bytes, int columns = 8) {
-  e2e::Screen screen(1, columns);
+  support::EmulatorScreen screen(1, columns);
   screen.feed(bytes);
   screenshots::SvgOptions options;
   options.rows = 1;
@@ -67,7 +67,7 @@ TEST(screen_svg, blinking_glyphs_and_the_cursor_blink_and_nothing_else) {
 }
 
 TEST(screen_svg, a_cell_without_a_pc_attribute_is_named) {
-  e2e::Screen screen(1, 4);
+  support::EmulatorScreen screen(1, 4);
   screen.feed("ab\x1b[38;2;1;2;3mc");  // an RGB colour is no PC colour under colour16
   screenshots::SvgOptions options;
   options.rows = 1;

@@ -1,16 +1,16 @@
-#include "bench/driver/cursor_keys.h"
+#include "bench/paging/cursor_keys.h"
 
 #include "support/keys.h"
 
 namespace bench {
 
 std::string key_bytes(const std::string& name, bool application) {
-  if (name == "Down") return std::string(application ? e2e::key::down_ss3 : e2e::key::down);
-  if (name == "Up") return std::string(application ? e2e::key::up_ss3 : e2e::key::up);
-  if (name == "Home") return std::string(application ? e2e::key::home_ss3 : e2e::key::home);
-  if (name == "End") return std::string(application ? e2e::key::end_ss3 : e2e::key::end);
-  if (name == "PgDn") return std::string(e2e::key::page_down);
-  if (name == "PgUp") return std::string(e2e::key::page_up);
+  if (name == "Down") return std::string(application ? support::key::down_ss3 : support::key::down);
+  if (name == "Up") return std::string(application ? support::key::up_ss3 : support::key::up);
+  if (name == "Home") return std::string(application ? support::key::home_ss3 : support::key::home);
+  if (name == "End") return std::string(application ? support::key::end_ss3 : support::key::end);
+  if (name == "PgDn") return std::string(support::key::page_down);
+  if (name == "PgUp") return std::string(support::key::page_up);
   return name;
 }
 

@@ -1,4 +1,4 @@
-#include "bench/driver/screen_text.h"
+#include "bench/paging/screen_text.h"
 
 namespace bench {
 
@@ -7,8 +7,8 @@ std::string rtrim(std::string text) {
   return text;
 }
 
-bool window_shows(const e2e::Screen& screen, int first_row, const std::vector<std::string>& lines,
-                  int top) {
+bool window_shows(const support::EmulatorScreen& screen, int first_row,
+                  const std::vector<std::string>& lines, int top) {
   constexpr int window_rows = 24;
   for (int i = 0; i < window_rows; ++i) {
     const auto index = static_cast<std::size_t>(top - 1 + i);
@@ -18,7 +18,7 @@ bool window_shows(const e2e::Screen& screen, int first_row, const std::vector<st
   return true;
 }
 
-std::string describe_screen(const e2e::Screen& screen) {
+std::string describe_screen(const support::EmulatorScreen& screen) {
   std::string text;
   for (int row = 1; row <= screen.rows(); ++row) text += "  |" + screen.row_text(row) + "|\n";
   return text;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace support {
 
 // A colour as libvterm reports it: the terminal's default, a palette index (SGR 30-37,
 // 90-97, 38;5;n) or a direct RGB value (SGR 38;2;r;g;b).
@@ -24,7 +24,7 @@ struct Colour {
 std::string to_string(const Colour& colour);  // "default", "index 4", "rgb 0000aa"
 
 // One cell of the emulator's screen.
-struct Cell {
+struct EmulatorCell {
   std::string text;   // the glyph in UTF-8; "" for a cell nothing was written to
   char32_t code = 0;  // the first code point; 0 for such an empty cell
   int width = 1;      // 2 for the left half of a wide glyph
@@ -34,7 +34,7 @@ struct Cell {
   bool blank() const { return code == 0 || code == U' ' || code == U'\u00A0'; }
 };
 // The glyph, its code point and its rendition, for messages.
-std::string describe(const Cell& cell);
+std::string describe(const EmulatorCell& cell);
 
 // How a program's PC attributes are expected to appear, for mapping cells back to them.
 enum class Rendering {
@@ -44,19 +44,15 @@ enum class Rendering {
   direct,        // RGB values of the VGA palette
 };
 
-// PC colour number (0-15) to ANSI index and back: bits 0 and 2 swap.
-int pc_to_ansi(int pc_colour);
-int ansi_to_pc(int ansi_index);
-
 // An attribute as two upper-case hex digits.
 std::string attribute_hex(std::uint8_t attribute);
 
-class Screen {
+class EmulatorScreen {
  public:
-  Screen(int rows, int columns);
-  ~Screen();
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
+  EmulatorScreen(int rows, int columns);
+  ~EmulatorScreen();
+  EmulatorScreen(const EmulatorScreen&) = delete;
+  EmulatorScreen& operator=(const EmulatorScreen&) = delete;
 
   // Feeds program output into the emulator.
   void feed(std::string_view bytes);
@@ -65,7 +61,7 @@ class Screen {
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   // Cells outside the screen read as empty.
-  Cell cell(int row, int column) const;
+  EmulatorCell cell(int row, int column) const;
   // The glyphs of a row from the given column as UTF-8, empty cells as spaces.
   std::string row_text(int row, int first_column = 1, int count = -1) const;
   // Every row, one per line.
@@ -108,4 +104,4 @@ class Screen {
   int rows_, columns_;
 };
 
-}  // namespace e2e
+}  // namespace support

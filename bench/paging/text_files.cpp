@@ -1,4 +1,4 @@
-#include "bench/driver/text_files.h"
+#include "bench/paging/text_files.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 namespace bench {
 
@@ -13,10 +13,10 @@ std::string rtrim(std::string text);
 
 // True when the 24 rows from first_row show the lines from line number top on, without their
 // trailing blanks, and blank rows past the last line.
-bool window_shows(const e2e::Screen& screen, int first_row, const std::vector<std::string>& lines,
-                  int top);
+bool window_shows(const support::EmulatorScreen& screen, int first_row,
+                  const std::vector<std::string>& lines, int top);
 
 // Every row of the screen between bars, for messages.
-std::string describe_screen(const e2e::Screen& screen);
+std::string describe_screen(const support::EmulatorScreen& screen);
 
 }  // namespace bench

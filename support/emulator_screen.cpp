@@ -1,4 +1,4 @@
-#include "support/screen.h"
+#include "support/emulator_screen.h"
 
 #include <vterm.h>
 
@@ -6,13 +6,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "support/reference/vga_palette.h"
+#include "support/reference/pc_colours.h"
 #include "support/utf8.h"
 
-namespace e2e {
+namespace support {
 namespace {
-
-using reference::vga_palette;
 
 Colour convert_colour(const VTermColor& colour, bool foreground) {
   Colour result;
@@ -39,14 +37,14 @@ std::optional<int> pc_colour(const Colour& colour, Rendering rendering, int defa
       return default_pc;
     case Colour::Kind::indexed:
       if (rendering == Rendering::monochrome || colour.index > highest_index) return std::nullopt;
-      return ansi_to_pc(colour.index);
+      return reference::ansi_to_pc(colour.index);
     case Colour::Kind::rgb: {
       if (rendering != Rendering::direct) return std::nullopt;
       const std::uint32_t value = static_cast<std::uint32_t>(colour.red) << 16 |
                                   static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
-      const auto* found = std::find(vga_palette.begin(), vga_palette.end(), value);
-      if (found == vga_palette.end()) return std::nullopt;
-      return static_cast<int>(found - vga_palette.begin());
+      const int pc = reference::vga_colour_of(value);
+      if (pc < 0) return std::nullopt;
+      return pc;
     }
   }
   return std::nullopt;
@@ -67,7 +65,7 @@ std::string attribute_hex(std::uint8_t attribute) {
   return hex2(attribute);
 }
 
-std::string describe(const Cell& cell) {
+std::string describe(const EmulatorCell& cell) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cell.code));
   std::string text = "'" + (cell.code == 0 ? std::string() : cell.text) + "' " + code;
@@ -78,13 +76,6 @@ std::string describe(const Cell& cell) {
   if (cell.underline) text += " underline";
   if (cell.italic) text += " italic";
   return text;
-}
-
-int pc_to_ansi(int pc_colour) {
-  return (pc_colour & 0x0A) | (pc_colour & 1) << 2 | (pc_colour & 4) >> 2;
-}
-int ansi_to_pc(int ansi_index) {
-  return pc_to_ansi(ansi_index);  // the swap is its own inverse
 }
 
 std::string to_string(const Colour& colour) {
@@ -100,9 +91,9 @@ std::string to_string(const Colour& colour) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Screen
+// EmulatorScreen
 
-struct Screen::Impl {
+struct EmulatorScreen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
@@ -179,26 +170,26 @@ struct Screen::Impl {
   }
 };
 
-Screen::Screen(int rows, int columns)
+EmulatorScreen::EmulatorScreen(int rows, int columns)
     : impl_(std::make_unique<Impl>()), rows_(rows), columns_(columns) {
   static const VTermScreenCallbacks screen_callbacks = {
-      nullptr,                     // damage
-      nullptr,                     // moverect
-      nullptr,                     // movecursor
-      &Screen::Impl::settermprop,  // settermprop
-      &Screen::Impl::bell,         // bell
-      &Screen::Impl::resized,      // resize
-      &Screen::Impl::pushline,     // sb_pushline
-      nullptr,                     // sb_popline
+      nullptr,                             // damage
+      nullptr,                             // moverect
+      nullptr,                             // movecursor
+      &EmulatorScreen::Impl::settermprop,  // settermprop
+      &EmulatorScreen::Impl::bell,         // bell
+      &EmulatorScreen::Impl::resized,      // resize
+      &EmulatorScreen::Impl::pushline,     // sb_pushline
+      nullptr,                             // sb_popline
   };
   static const VTermParserCallbacks fallback_callbacks = {
-      nullptr,                              // text
-      &Screen::Impl::unrecognised_control,  // control
-      nullptr,                              // escape
-      &Screen::Impl::unrecognised_csi,      // csi
-      &Screen::Impl::unrecognised_string,   // osc
-      &Screen::Impl::unrecognised_string,   // dcs
-      nullptr,                              // resize
+      nullptr,                                      // text
+      &EmulatorScreen::Impl::unrecognised_control,  // control
+      nullptr,                                      // escape
+      &EmulatorScreen::Impl::unrecognised_csi,      // csi
+      &EmulatorScreen::Impl::unrecognised_string,   // osc
+      &EmulatorScreen::Impl::unrecognised_string,   // dcs
+      nullptr,                                      // resize
   };
   impl_->vt = vterm_new(rows, columns);
   if (impl_->vt == nullptr) throw std::runtime_error("vterm_new failed");
@@ -214,34 +205,34 @@ Screen::Screen(int rows, int columns)
   impl_->cursor_visible = true;
 }
 
-Screen::~Screen() {
+EmulatorScreen::~EmulatorScreen() {
   vterm_free(impl_->vt);
 }
 
-void Screen::feed(std::string_view bytes) {
+void EmulatorScreen::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(impl_->vt, bytes.data(), bytes.size());
   vterm_screen_flush_damage(impl_->screen);
 }
 
-void Screen::resize(int rows, int columns) {
+void EmulatorScreen::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(impl_->vt, rows, columns);
   vterm_screen_flush_damage(impl_->screen);
 }
 
-const Screen::Events& Screen::events() const {
+const EmulatorScreen::Events& EmulatorScreen::events() const {
   return impl_->events;
 }
 
-std::string Screen::take_answers() {
+std::string EmulatorScreen::take_answers() {
   std::string answers;
   answers.swap(impl_->answers);
   return answers;
 }
 
-Cell Screen::cell(int row, int column) const {
-  Cell result;
+EmulatorCell EmulatorScreen::cell(int row, int column) const {
+  EmulatorCell result;
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return result;
   VTermScreenCell cell{};
   const VTermPos position{row - 1, column - 1};
@@ -251,7 +242,7 @@ Cell Screen::cell(int row, int column) const {
   } else {
     result.code = cell.chars[0];
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      result.text += support::encode_utf8(cell.chars[i]);
+      result.text += encode_utf8(cell.chars[i]);
     }
     result.width = cell.width;  // NOLINT(bugprone-signed-char-misuse): libvterm gives 1 or 2
   }
@@ -265,24 +256,24 @@ Cell Screen::cell(int row, int column) const {
   return result;
 }
 
-std::string Screen::row_text(int row, int first_column, int count) const {
+std::string EmulatorScreen::row_text(int row, int first_column, int count) const {
   std::string text;
   const int last = count < 0 ? columns_ : std::min(columns_, first_column + count - 1);
   for (int column = first_column; column <= last; ++column) {
-    const Cell c = cell(row, column);
+    const EmulatorCell c = cell(row, column);
     if (c.width == 0) continue;
     text += c.code == 0 ? std::string(" ") : c.text;
   }
   return text;
 }
 
-std::string Screen::dump_text() const {
+std::string EmulatorScreen::dump_text() const {
   std::string text;
   for (int row = 1; row <= rows_; ++row) text += row_text(row) + "\n";
   return text;
 }
 
-std::string Screen::dump_attributes(Rendering rendering) const {
+std::string EmulatorScreen::dump_attributes(Rendering rendering) const {
   std::string text;
   for (int row = 1; row <= rows_; ++row) {
     for (int column = 1; column <= columns_; ++column) {
@@ -294,8 +285,9 @@ std::string Screen::dump_attributes(Rendering rendering) const {
   return text;
 }
 
-std::optional<std::uint8_t> Screen::pc_attribute(int row, int column, Rendering rendering) const {
-  const Cell c = cell(row, column);
+std::optional<std::uint8_t> EmulatorScreen::pc_attribute(int row, int column,
+                                                         Rendering rendering) const {
+  const EmulatorCell c = cell(row, column);
   if (c.italic) return std::nullopt;
   int attribute = 0;
   if (rendering == Rendering::monochrome) {
@@ -320,13 +312,13 @@ std::optional<std::uint8_t> Screen::pc_attribute(int row, int column, Rendering 
   return static_cast<std::uint8_t>(attribute);
 }
 
-Screen::CursorState Screen::cursor() const {
+EmulatorScreen::CursorState EmulatorScreen::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(impl_->state, &position);
   return CursorState{position.row + 1, position.col + 1, impl_->cursor_visible};
 }
 
-bool Screen::pen_is_default() const {
+bool EmulatorScreen::pen_is_default() const {
   VTermValue value{};
   for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
                          VTERM_ATTR_STRIKE}) {
@@ -341,4 +333,4 @@ bool Screen::pen_is_default() const {
   return VTERM_COLOR_IS_DEFAULT_BG(&value.color);
 }
 
-}  // namespace e2e
+}  // namespace support
