@@ -215,10 +215,10 @@ TEST_F(LinuxNames, help_version_and_usage_into_a_closed_or_full_output_end_with_
     }
     // The viewer's usage text, started without a file name, goes the same way.
     SCOPED_TRACE(std::string("read without a name, ") + output.redirection);
-    e2e::LaunchOptions options = launch(READ_PROGRAM, {});
+    support::LaunchOptions options = launch(READ_PROGRAM, {});
     options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", output.redirection});
-    options.stderr_target.kind = e2e::StreamTarget::Kind::capture;
-    e2e::Session session(options);
+    options.stderr_target.kind = support::StreamTarget::Kind::capture;
+    support::Session session(options);
     ASSERT_NO_FATAL_FAILURE(e2e::expect_exit(session, 1, e2e::Termios::as_before));
     EXPECT_EQ(session.captured_stderr(),
               std::string("read: cannot write to standard output: ") + output.reason + "\n");
