@@ -24,6 +24,7 @@
 #include "console/screen/screen.h"
 #include "console/tty/device.h"
 #include "console/tty/display.h"
+#include "console/tty/terminal_display.h"
 
 namespace {
 
@@ -170,6 +171,129 @@ TEST(device, a_key_read_while_a_frame_waits_brings_the_idle_pause_back_to_100_ms
   ::close(go[1]);
   ::close(slave);
   ::close(master);
+}
+
+// A pseudo-terminal of 80 x 25, its master end for the test.
+struct Pty {
+  int master = -1;
+  std::string slave_name;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave_name = ::ptsname(master);
+    const winsize size{25, 80, 0, 0};
+    ::ioctl(master, TIOCSWINSZ, &size);
+  }
+  ~Pty() { ::close(master); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+};
+
+// In a child process: makes the pseudo-terminal the controlling terminal and takes it over.
+void take_over_in_child(const Pty& pty) {
+  ::setsid();
+  if (::open(pty.slave_name.c_str(), O_RDWR) < 0) ::_exit(1);
+  console::start_program();
+  console::set_text_mode();
+  if (!console::terminal_active()) ::_exit(1);
+}
+
+// Reads what the program wrote to the terminal until it has written nothing for quiet_ms.
+std::string drain(int master, int quiet_ms) {
+  std::string bytes;
+  for (int byte; (byte = read_byte_within(master, quiet_ms)) >= 0;)
+    bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+// A resize told before a wait begins ends the wait at once, as a signal: the child raises
+// SIGWINCH itself, then waits up to ten minutes for input.
+TEST(device, a_resize_told_before_a_wait_ends_it_as_a_signal) {
+  const Pty pty;
+  ASSERT_FALSE(pty.slave_name.empty());
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    take_over_in_child(pty);
+    console::present_screen();
+    ::raise(SIGWINCH);
+    std::uint8_t buffer[16];
+    const console::TerminalInput input =
+        console::read_terminal_input(buffer, sizeof buffer, 10 * 60 * 1000);
+    const char told = input.signalled && input.count == 0 ? 's' : 'n';
+    if (::write(report[1], &told, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  const KilledAtEnd ended{child};
+  ::close(report[1]);
+  EXPECT_EQ(read_byte_within(report[0], 10000), 's') << "the wait did not end as a signal";
+  ::close(report[0]);
+}
+
+// A resize during a wait shows the picture again, whole, at once: not only at the next wait.
+// The child shows a frame and waits; once it waits, the terminal gets another size.
+TEST(device, a_resize_during_a_wait_repaints_the_picture_at_once) {
+  const Pty pty;
+  ASSERT_FALSE(pty.slave_name.empty());
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    take_over_in_child(pty);
+    console::put_text_at("kept", 1, 1, 0x1F);
+    console::present_screen();
+    if (::write(report[1], "r", 1) != 1) ::_exit(1);
+    std::uint8_t buffer[16];
+    console::read_terminal_input(buffer, sizeof buffer, 10 * 60 * 1000);
+    if (::write(report[1], "s", 1) != 1) ::_exit(1);
+    ::pause();  // no further wait, so no later repaint
+    ::_exit(0);
+  }
+  const KilledAtEnd ended{child};
+  ::close(report[1]);
+  ASSERT_EQ(read_byte_within(report[0], 10000), 'r') << "the terminal was not taken over";
+  EXPECT_NE(drain(pty.master, 200).find("kept"), std::string::npos);  // the first frame
+  const winsize larger{30, 90, 0, 0};
+  ASSERT_EQ(::ioctl(pty.master, TIOCSWINSZ, &larger), 0);
+  EXPECT_EQ(read_byte_within(report[0], 10000), 's') << "the resize did not end the wait";
+  EXPECT_NE(drain(pty.master, 1000).find("kept"), std::string::npos)
+      << "the picture was not sent again";
+  ::close(report[0]);
+}
+
+// Once the terminal is given back, an ending signal leaves it alone: the handler writes no
+// second restore over what came after the first.
+TEST(device, a_signal_after_the_terminal_was_given_back_writes_nothing) {
+  const Pty pty;
+  ASSERT_FALSE(pty.slave_name.empty());
+  int report[2], go[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    take_over_in_child(pty);
+    console::present_screen();
+    console::restore_terminal();
+    char step = 0;
+    if (::write(report[1], "g", 1) != 1 || ::read(go[0], &step, 1) != 1) ::_exit(1);
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  ::close(go[0]);
+  ASSERT_EQ(read_byte_within(report[0], 10000), 'g') << "the terminal was not given back";
+  EXPECT_FALSE(drain(pty.master, 200).empty());  // the picture and the restore
+  ASSERT_EQ(::write(go[1], "t", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(drain(pty.master, 0), "") << "the handler wrote to the given-back terminal";
+  ::close(report[0]);
+  ::close(go[1]);
 }
 
 }  // namespace

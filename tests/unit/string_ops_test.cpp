@@ -297,4 +297,42 @@ TEST(string_ops, results_in_a_full_store_are_cut_not_refused) {
   }
 }
 
+// An operation writes its result's bytes and none past them: at the top of a full store the
+// byte after a result lies outside the store. The free run is first left holding a marker, so
+// a byte written past a result shows there.
+TEST(string_ops, results_write_nothing_past_their_last_byte) {
+  struct Case {
+    const char* label;
+    StringDescriptor& (*make)();
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"make_string", []() -> StringDescriptor& { return console::make_string("abc"); }, "abc"},
+      {"join", []() -> StringDescriptor& { return console::join("ab", "cd"); }, "abcd"},
+      {"left_string", []() -> StringDescriptor& { return console::left_string("abcdef", 3); },
+       "abc"},
+      {"right_string", []() -> StringDescriptor& { return console::right_string("abcdef", 2); },
+       "ef"},
+      {"mid_string", []() -> StringDescriptor& { return console::mid_string("abcdef", 2, 3); },
+       "bcd"},
+      {"upper_case", []() -> StringDescriptor& { return console::upper_case("abc"); }, "ABC"},
+      {"repeat_byte", []() -> StringDescriptor& { return console::repeat_byte(3, 'z'); }, "zzz"},
+      {"number_text", []() -> StringDescriptor& { return console::number_text(42); }, " 42"},
+      {"char_string", []() -> StringDescriptor& { return console::char_string('A'); }, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    console::start_program();
+    {
+      StringDescriptor marker;
+      set(marker, std::string(64, 'q'));
+    }  // released: its bytes stay in the free run
+    console::compact_store();
+    StringDescriptor& result = c.make();
+    EXPECT_EQ(text(result), c.expected);
+    EXPECT_EQ(console::store_area()[std::size_t{result.position} + result.length], 'q');
+    console::release_string(result);
+  }
+}
+
 }  // namespace
